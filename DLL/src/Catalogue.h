@@ -1,0 +1,15 @@
+// The catalogue of interpreters, numbered from 1 in the order users see them.
+#pragma once
+
+#include "interpreters/Interpreter.h"
+
+#include <cstdint>
+
+inline constexpr uint32_t kInterpreterCount = 6;
+inline constexpr uint32_t kMaxParameterCount = 10;
+
+// The interpreter with this 1-based number, or nullptr.
+const InterpreterDescriptor* FindInterpreter(uint32_t number);
+
+// Parameter `parameter` (1-based) of interpreter `number`, or nullptr.
+const ParameterDescriptor* FindParameter(uint32_t number, uint32_t parameter);

@@ -1,0 +1,18 @@
+#include "State.h"
+
+static LibraryState MakeInitialState() {
+    LibraryState state{};
+    for (uint32_t number = 1; number <= kInterpreterCount; ++number) {
+        const InterpreterDescriptor* interpreter = FindInterpreter(number);
+        for (uint32_t p = 0; p < interpreter->parameterCount; ++p) {
+            state.parameters[number - 1][p] =
+                ParameterValue{0, interpreter->parameters[p].defaultSelection};
+        }
+    }
+    return state;
+}
+
+LibraryState& TheLibraryState() {
+    static LibraryState state = MakeInitialState();
+    return state;
+}

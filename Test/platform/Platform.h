@@ -1,0 +1,2 @@
+// What Windows provides and other systems lack, behind one small interface.
+#pragma once
