@@ -1,0 +1,210 @@
+#include "Edges.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The obvious extraction: every watched channel, every sample.
+CaptureEdges ReferenceEdges(const SampleBufferInfo& info, const std::vector<uint8_t>& buffer,
+                            const std::vector<uint32_t>& watchedChannels) {
+    CaptureEdges edges{info.sampleCount, {}};
+    edges.channels.assign(info.channelCount, ChannelEdges{false, 0, {}});
+    for (uint32_t channel : watchedChannels) {
+        edges.channels[channel].watched = true;
+    }
+    for (uint32_t channel = 0; channel < info.channelCount; ++channel) {
+        ChannelEdges& target = edges.channels[channel];
+        if (!target.watched || info.sampleCount == 0) {
+            continue;
+        }
+        auto level = [&](uint32_t sample) -> uint8_t {
+            return (buffer[size_t(sample) * info.bytesPerSample + channel / 8] >> (channel % 8)) &
+                   1u;
+        };
+        target.initialLevel = level(0);
+        for (uint32_t sample = 1; sample < info.sampleCount; ++sample) {
+            if (level(sample) != level(sample - 1)) {
+                target.toggles.push_back(sample);
+            }
+        }
+    }
+    return edges;
+}
+
+// Runs of constant level whose lengths mix single samples, short bursts and stretches far
+// longer than any block, so both the skipped and the scanned paths see every case.
+void FillChannel(std::vector<uint8_t>& buffer, const SampleBufferInfo& info, uint32_t channel,
+                 std::mt19937& random) {
+    std::uniform_int_distribution<uint32_t> kind(0, 9);
+    uint8_t level = static_cast<uint8_t>(random() & 1u);
+    for (uint32_t sample = 0; sample < info.sampleCount;) {
+        const uint32_t k = kind(random);
+        const uint32_t run = k < 4   ? 1 + random() % 3
+                             : k < 8 ? 1 + random() % 80
+                                     : random() % 20000;
+        for (uint32_t i = 0; i < run && sample < info.sampleCount; ++i, ++sample) {
+            uint8_t& byte = buffer[size_t(sample) * info.bytesPerSample + channel / 8];
+            byte = static_cast<uint8_t>((byte & ~(1u << (channel % 8))) | (level << (channel % 8)));
+        }
+        level ^= 1u;
+    }
+}
+
+std::vector<uint8_t> RandomCapture(const SampleBufferInfo& info, std::mt19937& random) {
+    std::vector<uint8_t> buffer(size_t(info.sampleCount) * info.bytesPerSample);
+    for (uint32_t channel = 0; channel < 8 * info.bytesPerSample; ++channel) {
+        FillChannel(buffer, info, channel, random);
+    }
+    return buffer;
+}
+
+void ExpectSameEdges(const CaptureEdges& expected, const CaptureEdges& actual,
+                     const std::string& context) {
+    ASSERT_EQ(expected.sampleCount, actual.sampleCount) << context;
+    ASSERT_EQ(expected.channels.size(), actual.channels.size()) << context;
+    for (size_t channel = 0; channel < expected.channels.size(); ++channel) {
+        const ChannelEdges& e = expected.channels[channel];
+        const ChannelEdges& a = actual.channels[channel];
+        EXPECT_EQ(e.watched, a.watched) << context << " channel " << channel;
+        EXPECT_EQ(e.initialLevel, a.initialLevel) << context << " channel " << channel;
+        EXPECT_EQ(e.toggles, a.toggles) << context << " channel " << channel;
+    }
+}
+
+struct CaptureShape {
+    uint32_t bytesPerSample;
+    uint32_t sampleCount;
+};
+
+// Sample widths 1 to 9 and some wide ones, lengths around the word and block sizes and
+// lengths that are multiples of nothing.
+std::vector<CaptureShape> Shapes() {
+    std::vector<CaptureShape> shapes;
+    const uint32_t widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 16, 17, 40, 100};
+    const uint32_t lengths[] = {1, 2, 63, 64, 65, 819, 1000, 1535, 4097, 8191, 70001};
+    for (uint32_t width : widths) {
+        for (uint32_t length : lengths) {
+            shapes.push_back(CaptureShape{width, length});
+        }
+    }
+    return shapes;
+}
+
+TEST(EdgeExtraction, AgreesWithReferenceOnRandomCaptures) {
+    std::mt19937 random(20240611);
+    for (const CaptureShape& shape : Shapes()) {
+        const uint32_t channelCount = 8 * shape.bytesPerSample - random() % 8;
+        const SampleBufferInfo info{7, channelCount, shape.sampleCount, shape.bytesPerSample, -7};
+        const std::vector<uint8_t> buffer = RandomCapture(info, random);
+        // Every channel of the sample, then a sparse random choice with duplicates.
+        std::vector<uint32_t> all;
+        for (uint32_t channel = 0; channel < channelCount; ++channel) {
+            all.push_back(channel);
+        }
+        std::vector<uint32_t> some;
+        for (uint32_t i = 0; i < 5; ++i) {
+            some.push_back(static_cast<uint32_t>(random() % channelCount));
+        }
+        some.push_back(some.front());
+        for (const std::vector<uint32_t>* watched : {&all, &some}) {
+            CaptureEdges actual;
+            ExtractEdges(info, buffer.data(), *watched, actual);
+            ExpectSameEdges(ReferenceEdges(info, buffer, *watched), actual,
+                            "width " + std::to_string(shape.bytesPerSample) + " length " +
+                                std::to_string(shape.sampleCount));
+        }
+    }
+}
+
+// One change in a capture that is otherwise idle on its watched channels, while every
+// unwatched channel is noise: the change sits at the first or last sample of the capture or
+// of a block. Block lengths are multiples of 64 samples and divide 258048 for these widths, so
+// both sides of that sample are block edges, whatever length a width gets.
+TEST(EdgeExtraction, FindsASingleChangeAtBlockEdgesDespiteUnwatchedNoise) {
+    constexpr uint32_t kEdge = 258048;
+    constexpr uint32_t kLength = kEdge + 4096 + 17;
+    const uint32_t widths[] = {1, 2, 3, 5, 8, 9, 16};
+    const uint32_t positions[] = {1, 63, 64, kEdge - 1, kEdge, kEdge + 1, kEdge + 63, kLength - 1};
+    std::mt19937 random(77);
+    for (uint32_t width : widths) {
+        const SampleBufferInfo info{0, 8 * width, kLength, width, 0};
+        std::vector<uint8_t> noise(size_t(kLength) * width);
+        for (uint8_t& byte : noise) {
+            byte = static_cast<uint8_t>(random() & 0xAAu); // odd channels only
+        }
+        std::vector<uint32_t> evenChannels;
+        for (uint32_t channel = 0; channel < info.channelCount; channel += 2) {
+            evenChannels.push_back(channel);
+        }
+        for (uint32_t position : positions) {
+            std::vector<uint8_t> buffer = noise;
+            const uint32_t channel = 2 * static_cast<uint32_t>(random() % (4 * width));
+            for (uint32_t sample = position; sample < kLength; ++sample) {
+                buffer[size_t(sample) * width + channel / 8] |=
+                    static_cast<uint8_t>(1u << (channel % 8));
+            }
+            CaptureEdges actual;
+            ExtractEdges(info, buffer.data(), evenChannels, actual);
+            const std::string context =
+                "width " + std::to_string(width) + " change at " + std::to_string(position);
+            EXPECT_EQ(actual.channels[channel].toggles, std::vector<uint32_t>{position}) << context;
+            ExpectSameEdges(ReferenceEdges(info, buffer, evenChannels), actual, context);
+        }
+    }
+}
+
+TEST(EdgeExtraction, EmptyCaptureMarksWatchedChannelsOnly) {
+    const SampleBufferInfo info{0, 12, 0, 2, 0};
+    const uint8_t byte = 0xFF;
+    CaptureEdges edges;
+    ExtractEdges(info, &byte, {3, 11}, edges);
+    EXPECT_EQ(edges.sampleCount, 0u);
+    ASSERT_EQ(edges.channels.size(), 12u);
+    for (uint32_t channel = 0; channel < 12; ++channel) {
+        EXPECT_EQ(edges.channels[channel].watched, channel == 3 || channel == 11);
+        EXPECT_EQ(edges.channels[channel].initialLevel, 0);
+        EXPECT_TRUE(edges.channels[channel].toggles.empty());
+    }
+}
+
+TEST(EdgeExtraction, SingleSampleGivesLevelsAndNoToggles) {
+    const SampleBufferInfo info{0, 10, 1, 2, 0};
+    const std::vector<uint8_t> buffer{0x05, 0x02};
+    CaptureEdges edges;
+    ExtractEdges(info, buffer.data(), {0, 1, 2, 9}, edges);
+    EXPECT_EQ(edges.channels[0].initialLevel, 1);
+    EXPECT_EQ(edges.channels[1].initialLevel, 0);
+    EXPECT_EQ(edges.channels[2].initialLevel, 1);
+    EXPECT_EQ(edges.channels[9].initialLevel, 1);
+    for (uint32_t channel : {0u, 1u, 2u, 9u}) {
+        EXPECT_TRUE(edges.channels[channel].toggles.empty());
+    }
+}
+
+// Extracting twice into the same result replaces the first extraction entirely.
+TEST(EdgeExtraction, ReusedResultHoldsOnlyTheLastExtraction) {
+    std::mt19937 random(5);
+    const SampleBufferInfo info{0, 16, 5000, 2, 0};
+    const std::vector<uint8_t> first = RandomCapture(info, random);
+    const std::vector<uint8_t> second = RandomCapture(info, random);
+    CaptureEdges edges;
+    ExtractEdges(info, first.data(), {0, 5, 15}, edges);
+    ExtractEdges(info, second.data(), {5, 8}, edges);
+    ExpectSameEdges(ReferenceEdges(info, second, {5, 8}), edges, "second extraction");
+}
+
+TEST(LevelCursor, FollowsTheTogglesForward) {
+    const ChannelEdges channel{true, 1, {3, 4, 10}};
+    LevelCursor cursor = MakeLevelCursor(channel);
+    const uint8_t expected[] = {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0};
+    for (uint32_t sample = 0; sample < 12; ++sample) {
+        EXPECT_EQ(LevelAt(cursor, sample), expected[sample]) << "sample " << sample;
+    }
+}
+
+} // namespace
