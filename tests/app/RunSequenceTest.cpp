@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +61,7 @@ DecodedRecord Record(uint8_t color, uint8_t channel, const char* value, uint8_t 
     record.type = 1;
     record.color = color;
     record.channel = channel;
-    std::strncpy(record.value, value, sizeof record.value);
+    std::memcpy(record.value, value, std::min(std::strlen(value), sizeof record.value));
     record.start[0] = start;
     record.nLength[0] = nLength;
     return record;
