@@ -133,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   "spi:mosi=MOSI:clk=CLK:miso=MISO:cs=CS",
                                   {{1, "spi=mosi-data"}, {3, "spi=miso-data"}},
-                                  0,
-                                  ""},
+                                  19,
+                                  "FB 00 BF 00"},
                       CaptureCase{"HelloWorld8N1At9600",
                                   "hello_world_8n1_9600.sr",
                                   false,
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {115200, 8, 2, 2},
                                   "uart:tx=TX:baudrate=115200:parity=odd:format=hex",
                                   {{1, "uart=tx-data:tx-parity-err:tx-warnings"}},
-                                  0,
+                                  56,
                                   "48 65 6C 6C 6F"},
                       CaptureCase{"RxTxOverlapped8N1At115200",
                                   "rxtx_overlapped.sr",
@@ -167,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "uart:rx=RX:tx=TX:format=hex",
                                   {{4, "uart=rx-data:rx-parity-err:rx-warnings"},
                                    {5, "uart=tx-data:tx-parity-err:tx-warnings"}},
-                                  0,
-                                  ""}),
+                                  10,
+                                  "7E 00 10 20 01"}),
     [](const ::testing::TestParamInfo<CaptureCase>& info) { return info.param.name; });
 
 } // namespace
