@@ -80,7 +80,7 @@ TEST_P(SigrokCaptureTest, DecodesAlike) {
         const ComparedLine& line = c.lines[l];
         SCOPED_TRACE(line.annotations);
         const std::vector<Annotation> theirs =
-            DecodeWithSigrok(session, c.decoder, line.annotations, error);
+            DecodeWithSigrok(session, scratch, c.decoder, line.annotations, error);
         ASSERT_EQ(error, "");
         if (c.spi) {
             const std::vector<WordSummary> words = SigrokWords(theirs);

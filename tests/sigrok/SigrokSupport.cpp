@@ -207,9 +207,10 @@ static std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
-std::vector<Annotation> DecodeWithSigrok(const fs::path& session, const std::string& decoder,
-                                         const std::string& annotations, std::string& error) {
-    const fs::path output = session.parent_path() / "annotations.txt";
+std::vector<Annotation> DecodeWithSigrok(const fs::path& session, const fs::path& scratch,
+                                         const std::string& decoder, const std::string& annotations,
+                                         std::string& error) {
+    const fs::path output = scratch / "annotations.txt";
     const int status = RunSigrok("-i " + Quoted(session) + " -P " + decoder + " -A " + annotations +
                                      " --protocol-decoder-samplenum",
                                  output);

@@ -35,9 +35,11 @@ struct Annotation {
 // Lines "start-end decoder-1: text" of --protocol-decoder-samplenum output, in their order.
 std::vector<Annotation> ReadAnnotations(const std::filesystem::path& output);
 
-// Decodes `session` with sigrok-cli: `decoder` is the -P argument, `annotations` the -A one.
-// Sets `error` when sigrok-cli fails.
+// Decodes `session` with sigrok-cli: `decoder` is the -P argument, `annotations` the -A one;
+// its output goes into `scratch`, never beside the session file. Sets `error` when
+// sigrok-cli fails.
 std::vector<Annotation> DecodeWithSigrok(const std::filesystem::path& session,
+                                         const std::filesystem::path& scratch,
                                          const std::string& decoder, const std::string& annotations,
                                          std::string& error);
 

@@ -34,7 +34,8 @@ class SigrokSyntheticTest : public ::testing::Test {
         const fs::path session = scratch / "capture.sr";
         WriteSessionFile(session, capture, names);
         std::string error;
-        std::vector<Annotation> result = DecodeWithSigrok(session, decoder, annotations, error);
+        std::vector<Annotation> result =
+            DecodeWithSigrok(session, scratch, decoder, annotations, error);
         EXPECT_EQ(error, "");
         return result;
     }
@@ -60,10 +61,10 @@ TEST_F(SigrokSyntheticTest, RunCaptureDecodesAlike) {
     WriteSessionFile(session, capture, names);
     std::string error;
     const std::vector<Annotation> spi =
-        DecodeWithSigrok(session, "spi:clk=CLK:mosi=MOSI:cs=CS", "spi=mosi-data", error);
+        DecodeWithSigrok(session, scratch, "spi:clk=CLK:mosi=MOSI:cs=CS", "spi=mosi-data", error);
     ASSERT_EQ(error, "");
     const std::vector<Annotation> uart =
-        DecodeWithSigrok(session, "uart:rx=LINE:baudrate=9600:parity=odd:format=hex",
+        DecodeWithSigrok(session, scratch, "uart:rx=LINE:baudrate=9600:parity=odd:format=hex",
                          "uart=rx-data:rx-parity-err:rx-warnings", error);
     ASSERT_EQ(error, "");
 
