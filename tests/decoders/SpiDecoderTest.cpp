@@ -18,7 +18,7 @@ class SpiDecoderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetLibrary();
-        QUOR_EXP_setInterpreter(kSpiInterpreter, 1, kColor);
+        QUOR_EXP_setInterpreter(kSpiInterpreterNumber, 1, kColor);
     }
     void TearDown() override { ResetLibrary(); }
 };
@@ -396,7 +396,7 @@ TEST_F(SpiDecoderTest, NoDataLineIsRefusedWhileOtherSlotsStillDecode) {
     WriteUartFrame(capture, 5, uart, 100, 0x33);
     ConfigureSpi(SpiPins{0, kNoLine, kNoLine, 3}, timing);
     ConfigureUart(5, kNoLine, uart);
-    QUOR_EXP_setInterpreter(kUartInterpreter, 2, 4);
+    QUOR_EXP_setInterpreter(kUartInterpreterNumber, 2, 4);
     const Interpretation decoded = Interpret(capture);
     EXPECT_EQ(decoded.result, QUOR_ERR_INCONSISTENT_CONFIGURATION);
     ASSERT_EQ(decoded.records.size(), 1u);

@@ -18,7 +18,7 @@ class UartDecoderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetLibrary();
-        QUOR_EXP_setInterpreter(kUartInterpreter, 1, kColor);
+        QUOR_EXP_setInterpreter(kUartInterpreterNumber, 1, kColor);
     }
     void TearDown() override { ResetLibrary(); }
 };
@@ -337,7 +337,7 @@ TEST_P(UartRefusedTest, SlotDecodesNothingWhileOtherSlotsStillDecode) {
     SetSpiIdle(capture, pins, timing);
     WriteSpiTransfer(capture, pins, timing, 50, {0xE7}, {});
     ConfigureSpi(pins, timing);
-    QUOR_EXP_setInterpreter(kSpiInterpreter, 2, 2);
+    QUOR_EXP_setInterpreter(kSpiInterpreterNumber, 2, 2);
     const Interpretation decoded = Interpret(capture);
     EXPECT_EQ(decoded.result, QUOR_ERR_INCONSISTENT_CONFIGURATION);
     ASSERT_EQ(decoded.records.size(), 1u);

@@ -66,11 +66,11 @@ TEST_P(SigrokCaptureTest, DecodesAlike) {
     ASSERT_EQ(error, "");
     if (c.spi) {
         ConfigureSpi(c.spiPins, SpiTiming{0, 0, false, 1, 0, 0, 0});
-        QUOR_EXP_setInterpreter(kSpiInterpreter, 1, 1);
+        QUOR_EXP_setInterpreter(kSpiInterpreterNumber, 1, 1);
     } else {
         ASSERT_NE(BaudSelection(c.uartFormat.baud), 0u) << "baud rate not in our list";
         ConfigureUart(c.uartRx, c.uartTx, c.uartFormat);
-        QUOR_EXP_setInterpreter(kUartInterpreter, 1, 1);
+        QUOR_EXP_setInterpreter(kUartInterpreterNumber, 1, 1);
     }
     const Interpretation ours = Interpret(capture);
     ASSERT_EQ(ours.result, QUOR_OK);

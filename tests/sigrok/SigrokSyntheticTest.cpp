@@ -103,7 +103,7 @@ TEST_P(SigrokSpiTest, ContinuousTrafficDecodesAlike) {
         start = WriteSpiTransfer(capture, pins, timing, start, mosi, miso, lastBits) + 40;
     }
     ConfigureSpi(pins, timing);
-    QUOR_EXP_setInterpreter(kSpiInterpreter, 1, 1);
+    QUOR_EXP_setInterpreter(kSpiInterpreterNumber, 1, 1);
     const Interpretation ours = Interpret(capture);
     ASSERT_EQ(ours.result, QUOR_OK);
 
@@ -215,7 +215,7 @@ TEST_P(SigrokUartTest, FramesDecodeAlike) {
         WriteUartTraffic(capture, 1, c, 2, 11 + frameLength / 3);
     }
     ConfigureUart(0, c.transmitLine ? 1 : kNoLine, format);
-    QUOR_EXP_setInterpreter(kUartInterpreter, 1, 1);
+    QUOR_EXP_setInterpreter(kUartInterpreterNumber, 1, 1);
     const Interpretation ours = Interpret(capture);
     ASSERT_EQ(ours.result, QUOR_OK);
 

@@ -36,7 +36,7 @@ constexpr uint32_t kNoSample = UINT32_MAX;
 // One data line (MOSI or MISO) and the bits of the word being received on it.
 struct DataLine {
     uint32_t channel; // 1-based
-    LevelCursor cursor;
+    ToggleWalk walk;
     uint32_t value;
 };
 
@@ -59,7 +59,7 @@ void TakeBit(SpiDecoder& decoder, uint32_t edge) {
     }
     for (uint32_t i = 0; i < decoder.lineCount; ++i) {
         DataLine& line = decoder.lines[i];
-        const uint32_t bit = LevelAt(line.cursor, edge);
+        const uint32_t bit = StepLevelAt(line.walk, edge);
         line.value = decoder.lsbFirst ? line.value | bit << decoder.bits : line.value << 1 | bit;
     }
     decoder.previousEdge = decoder.lastEdge;
@@ -134,7 +134,7 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
             return QUOR_ERR_INCONSISTENT_CONFIGURATION;
         }
         decoder.lines[decoder.lineCount++] =
-            DataLine{channel, MakeLevelCursor(input.edges->channels[channel - 1]), 0};
+            DataLine{channel, MakeToggleWalk(input.edges->channels[channel - 1]), 0};
     }
     if (decoder.lineCount == 0) {
         return QUOR_ERR_INCONSISTENT_CONFIGURATION;

@@ -60,3 +60,18 @@ inline size_t WalkNextToggleTo(ToggleWalk& walk, uint32_t sample, uint8_t level)
     }
     return std::min(index, walk.channel->toggles.size());
 }
+
+// Level at `sample` for lines that change at most about once between two asked samples (a
+// data line read at clock edges): one step without a branch covers that case, so random
+// data cost no mispredicted jumps; a loop handles any further toggles. Successive calls
+// must not go back in time.
+inline uint8_t StepLevelAt(ToggleWalk& walk, uint32_t sample) {
+    const std::vector<uint32_t>& toggles = walk.channel->toggles;
+    const size_t count = toggles.size();
+    const uint32_t next = walk.passed < count ? toggles[walk.passed] : UINT32_MAX;
+    walk.passed += next <= sample ? 1 : 0;
+    while (walk.passed < count && toggles[walk.passed] <= sample) {
+        ++walk.passed;
+    }
+    return LevelAfterToggles(*walk.channel, walk.passed);
+}

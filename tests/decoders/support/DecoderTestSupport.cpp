@@ -35,12 +35,12 @@ void ResetLibrary() {
     const uint32_t spiDefaults[][3] = {{1, 0, 1}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0},
                                        {5, 0, 1}, {6, 0, 1}, {7, 0, 1}, {8, 0, 0}};
     for (const auto& parameter : spiDefaults) {
-        QUOR_EXP_setConfiguration(kSpiInterpreter, parameter[0], parameter[1], parameter[2]);
+        QUOR_EXP_setConfiguration(kSpiInterpreterNumber, parameter[0], parameter[1], parameter[2]);
     }
     const uint32_t uartDefaults[][3] = {{1, 0, 1}, {2, 0, 0}, {3, 0, 7}, {4, 0, 7},
                                         {5, 0, 1}, {6, 0, 3}, {7, 0, 0}};
     for (const auto& parameter : uartDefaults) {
-        QUOR_EXP_setConfiguration(kUartInterpreter, parameter[0], parameter[1], parameter[2]);
+        QUOR_EXP_setConfiguration(kUartInterpreterNumber, parameter[0], parameter[1], parameter[2]);
     }
 }
 
@@ -233,14 +233,14 @@ static uint32_t ChannelParameter(uint32_t line) {
 }
 
 void ConfigureSpi(const SpiPins& pins, const SpiTiming& timing, uint32_t format) {
-    QUOR_EXP_setConfiguration(kSpiInterpreter, 1, 0, format);
-    QUOR_EXP_setConfiguration(kSpiInterpreter, 2, ChannelParameter(pins.clock), 0);
-    QUOR_EXP_setConfiguration(kSpiInterpreter, 3, ChannelParameter(pins.mosi), 0);
-    QUOR_EXP_setConfiguration(kSpiInterpreter, 4, ChannelParameter(pins.select), 0);
-    QUOR_EXP_setConfiguration(kSpiInterpreter, 5, 0, timing.polarity + 1);
-    QUOR_EXP_setConfiguration(kSpiInterpreter, 6, 0, timing.phase + 1);
-    QUOR_EXP_setConfiguration(kSpiInterpreter, 7, 0, timing.lsbFirst ? 2 : 1);
-    QUOR_EXP_setConfiguration(kSpiInterpreter, 8, ChannelParameter(pins.miso), 0);
+    QUOR_EXP_setConfiguration(kSpiInterpreterNumber, 1, 0, format);
+    QUOR_EXP_setConfiguration(kSpiInterpreterNumber, 2, ChannelParameter(pins.clock), 0);
+    QUOR_EXP_setConfiguration(kSpiInterpreterNumber, 3, ChannelParameter(pins.mosi), 0);
+    QUOR_EXP_setConfiguration(kSpiInterpreterNumber, 4, ChannelParameter(pins.select), 0);
+    QUOR_EXP_setConfiguration(kSpiInterpreterNumber, 5, 0, timing.polarity + 1);
+    QUOR_EXP_setConfiguration(kSpiInterpreterNumber, 6, 0, timing.phase + 1);
+    QUOR_EXP_setConfiguration(kSpiInterpreterNumber, 7, 0, timing.lsbFirst ? 2 : 1);
+    QUOR_EXP_setConfiguration(kSpiInterpreterNumber, 8, ChannelParameter(pins.miso), 0);
 }
 
 // --- UART ---
@@ -303,11 +303,11 @@ uint32_t BaudSelection(uint32_t baud) {
 }
 
 void ConfigureUart(uint32_t rx, uint32_t tx, const UartFormat& format, uint32_t displayFormat) {
-    QUOR_EXP_setConfiguration(kUartInterpreter, 1, 0, displayFormat);
-    QUOR_EXP_setConfiguration(kUartInterpreter, 2, ChannelParameter(rx), 0);
-    QUOR_EXP_setConfiguration(kUartInterpreter, 3, 0, BaudSelection(format.baud));
-    QUOR_EXP_setConfiguration(kUartInterpreter, 4, 0, format.dataBits - 1);
-    QUOR_EXP_setConfiguration(kUartInterpreter, 5, 0, format.parity);
-    QUOR_EXP_setConfiguration(kUartInterpreter, 6, 0, format.stopHalves + 1);
-    QUOR_EXP_setConfiguration(kUartInterpreter, 7, ChannelParameter(tx), 0);
+    QUOR_EXP_setConfiguration(kUartInterpreterNumber, 1, 0, displayFormat);
+    QUOR_EXP_setConfiguration(kUartInterpreterNumber, 2, ChannelParameter(rx), 0);
+    QUOR_EXP_setConfiguration(kUartInterpreterNumber, 3, 0, BaudSelection(format.baud));
+    QUOR_EXP_setConfiguration(kUartInterpreterNumber, 4, 0, format.dataBits - 1);
+    QUOR_EXP_setConfiguration(kUartInterpreterNumber, 5, 0, format.parity);
+    QUOR_EXP_setConfiguration(kUartInterpreterNumber, 6, 0, format.stopHalves + 1);
+    QUOR_EXP_setConfiguration(kUartInterpreterNumber, 7, ChannelParameter(tx), 0);
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-inline constexpr uint32_t kSpiInterpreter = 5;
-inline constexpr uint32_t kUartInterpreter = 6;
+inline constexpr uint32_t kSpiInterpreterNumber = 5;
+inline constexpr uint32_t kUartInterpreterNumber = 6;
 
 // A capture and its settings; channel c of sample t is bit c % 8 of byte t x
 // bytesPerSample + c / 8.
