@@ -67,6 +67,29 @@ void TakeBit(SpiDecoder& decoder, uint32_t edge) {
     ++decoder.bits;
 }
 
+// Takes a whole word at once from the eight sampling edges edges[0], edges[2], ... edges[14]
+// (every other clock toggle), when no select toggle lies among them: the tight loop that
+// dense captures spend their time in.
+void TakeWord(SpiDecoder& decoder, const uint32_t* edges) {
+    if (decoder.wordStart == kNoSample) {
+        decoder.wordStart = edges[0];
+    }
+    for (uint32_t i = 0; i < decoder.lineCount; ++i) {
+        DataLine& line = decoder.lines[i];
+        ToggleWalk walk = line.walk;
+        uint32_t value = 0;
+        for (uint32_t bit = 0; bit < kWordBits; ++bit) {
+            const uint32_t level = StepLevelAt(walk, edges[2 * bit]);
+            value = decoder.lsbFirst ? value | level << bit : value << 1 | level;
+        }
+        line.walk = walk;
+        line.value = value;
+    }
+    decoder.previousEdge = edges[2 * (kWordBits - 2)];
+    decoder.lastEdge = edges[2 * (kWordBits - 1)];
+    decoder.bits = kWordBits;
+}
+
 // Emits the current word on every data line, ending no later than `limit` (the sample before
 // the select release or the next sampling edge, or the capture's last sample). The word also
 // ends one bit period after its last sampling edge, the period being measured between its
@@ -184,9 +207,17 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
                 continue;
             }
         }
-        TakeBit(decoder, edge);
-        if (decoder.bits < kWordBits) {
-            continue;
+        const size_t wordEnd = i + 2 * (kWordBits - 1);
+        if (decoder.bits == 0 && wordEnd < clockToggles.size() &&
+            (select == nullptr || nextSelectToggle >= select->toggles.size() ||
+             select->toggles[nextSelectToggle] > clockToggles[wordEnd])) {
+            TakeWord(decoder, &clockToggles[i]);
+            i = wordEnd;
+        } else {
+            TakeBit(decoder, edge);
+            if (decoder.bits < kWordBits) {
+                continue;
+            }
         }
         uint32_t limit = lastSample;
         if (i + 2 < clockToggles.size()) {
