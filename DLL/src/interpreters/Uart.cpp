@@ -140,26 +140,26 @@ void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& l
             return;
         }
         const uint32_t startMiddle = static_cast<uint32_t>(start + layout.startMiddle);
-        if (WalkLevelAt(walk, startMiddle) != 0) {
+        if (StepLevelAt(walk, startMiddle) != 0) {
             searchAfter = startMiddle;
             continue;
         }
         uint32_t value = 0;
         for (uint32_t j = 0; j < layout.dataBits; ++j) {
             const uint32_t bit =
-                WalkLevelAt(walk, static_cast<uint32_t>(start + layout.dataMiddle[j]));
+                StepLevelAt(walk, static_cast<uint32_t>(start + layout.dataMiddle[j]));
             value |= bit << j;
         }
         uint8_t type = QUOR_RECORD_DATA;
         if (layout.parity != kParityNone) {
             const uint8_t parityBit =
-                WalkLevelAt(walk, static_cast<uint32_t>(start + layout.parityMiddle));
+                StepLevelAt(walk, static_cast<uint32_t>(start + layout.parityMiddle));
             if (!ParityHolds(layout.parity, value, parityBit)) {
                 type = QUOR_RECORD_PARITY_ERROR;
             }
         }
         for (uint32_t k = 0; k < layout.stopCount; ++k) {
-            if (WalkLevelAt(walk, static_cast<uint32_t>(start + layout.stopMiddle[k])) == 0) {
+            if (StepLevelAt(walk, static_cast<uint32_t>(start + layout.stopMiddle[k])) == 0) {
                 type = QUOR_RECORD_FRAMING_ERROR;
             }
         }
