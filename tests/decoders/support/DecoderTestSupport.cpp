@@ -70,7 +70,11 @@ uint32_t LengthOf(const DecodedRecord& record) {
 }
 
 std::string ValueOf(const DecodedRecord& record) {
-    return std::string(record.value, strnlen(record.value, sizeof record.value));
+    const void* end = std::memchr(record.value, '\0', sizeof record.value);
+    const size_t length = end == nullptr
+                              ? sizeof record.value
+                              : static_cast<size_t>(static_cast<const char*>(end) - record.value);
+    return std::string(record.value, length);
 }
 
 std::string Describe(const DecodedRecord& record) {
