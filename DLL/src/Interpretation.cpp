@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -42,6 +44,39 @@ int32_t PrepareSlot(const SlotRun& run, const SampleBufferInfo& info,
     return QUOR_OK;
 }
 
+bool StartsBefore(const DecodedRecord& a, const DecodedRecord& b) {
+    return LoadLittleEndian32(a.start) < LoadLittleEndian32(b.start);
+}
+
+// Merges runs that are each ordered by start into one, ties going to the earlier run and,
+// within a run, keeping its order. Adjacent runs are merged pairwise, so every record is
+// copied about log2(runs) times rather than once per run.
+std::vector<DecodedRecord> MergeRuns(std::vector<std::vector<DecodedRecord>> runs) {
+    std::erase_if(runs, [](const std::vector<DecodedRecord>& run) { return run.empty(); });
+    if (runs.empty()) {
+        return {};
+    }
+    while (runs.size() > 1) {
+        std::vector<std::vector<DecodedRecord>> merged;
+        for (size_t i = 0; i + 1 < runs.size(); i += 2) {
+            std::vector<DecodedRecord> pair;
+            pair.reserve(runs[i].size() + runs[i + 1].size());
+            std::merge(
+                runs[i].begin(), runs[i].end(), runs[i + 1].begin(), runs[i + 1].end(),
+                std::back_inserter(pair),
+                [](const DecodedRecord& a, const DecodedRecord& b) { return StartsBefore(a, b); });
+            std::vector<DecodedRecord>().swap(runs[i]);
+            std::vector<DecodedRecord>().swap(runs[i + 1]);
+            merged.push_back(std::move(pair));
+        }
+        if (runs.size() % 2 != 0) {
+            merged.push_back(std::move(runs.back()));
+        }
+        runs = std::move(merged);
+    }
+    return std::move(runs.front());
+}
+
 // Decodes every filled slot into `merged`, in order of start (ties: slot, then production
 // order). Answers the first slot error, or QUOR_OK.
 int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
@@ -66,19 +101,27 @@ int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
     }
     CaptureEdges edges;
     ExtractEdges(info, buffer, watched, edges);
-    for (const SlotRun& run : runs) {
+    // Each slot decodes into its own list, so a decoder's reserve never moves another
+    // slot's records, and the lists merge without a full sort.
+    std::vector<std::vector<DecodedRecord>> slotRecords(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const SlotRun& run = runs[i];
         const DecodeInput input{&edges, info.sampleCount, settings.sampleRate, run.parameters,
                                 run.color};
-        const int32_t decoded = run.interpreter->decode(input, merged);
-        if (decoded != QUOR_OK && result == QUOR_OK) {
-            result = decoded;
+        std::vector<DecodedRecord>& records = slotRecords[i];
+        const int32_t decoded = run.interpreter->decode(input, records);
+        if (decoded != QUOR_OK) {
+            records.clear();
+            if (result == QUOR_OK) {
+                result = decoded;
+            }
+        }
+        // Decoders may append out of order; a stable sort keeps production order on ties.
+        if (!std::is_sorted(records.begin(), records.end(), StartsBefore)) {
+            std::stable_sort(records.begin(), records.end(), StartsBefore);
         }
     }
-    // Slots append in slot order, so a stable sort by start keeps the tie order.
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const DecodedRecord& a, const DecodedRecord& b) {
-                         return LoadLittleEndian32(a.start) < LoadLittleEndian32(b.start);
-                     });
+    merged = MergeRuns(std::move(slotRecords));
     return result;
 }
 
