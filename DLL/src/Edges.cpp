@@ -4,6 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define EDGES_USE_SSE2 1
+#endif
+
 // The capture is walked in blocks of whole samples. A block whose watched bits equal those of
 // the sample before it everywhere is skipped after a cheap word-wise test of the raw bytes;
 // any other block has its watched bytes gathered into columns (one byte a sample), which turn
@@ -27,11 +32,6 @@ constexpr uint32_t kMaxTestedSampleBytes = 16;
 
 constexpr uint64_t kLowBitOfEachByte = 0x0101010101010101ull;
 
-// Multiplying a word that holds only the low bit of each byte by this moves the bit of byte k
-// to bit 56 + k: the eight bits land side by side in the top byte, and no partial products
-// overlap. Shifted right by b it does the same for bit b of each byte.
-constexpr uint64_t kGatherLowBits = 0x0102040810204080ull;
-
 // One watched channel: where its bit sits and where its toggles go.
 struct ChannelOutput {
     uint8_t bit;                    // bit within its sample byte
@@ -47,28 +47,48 @@ struct WatchedColumn {
     std::vector<ChannelOutput> channels;
 };
 
+// Set bits of a word. Written out because std::popcount becomes a library call on targets
+// without a population count instruction, as baseline x86-64 is.
+int CountBits(uint64_t word) {
+    word -= (word >> 1) & 0x5555555555555555ull;
+    word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((word * kLowBitOfEachByte) >> 56);
+}
+
 uint64_t LoadWord(const uint8_t* bytes) {
     uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
     return word;
 }
 
-// Makes room for at least 64 more toggles behind `count`. Sizing (not only reserving) lets
-// the writer store through a plain pointer; the final resize trims the surplus.
-void EnsureRoom(ChannelOutput& output) {
+// Makes room for the toggles of the level word at sample `base`. Sizing (not only reserving)
+// lets the writer store through a plain pointer; the final resize trims the surplus. Once a
+// sixty-fourth of the capture is behind, the list grows straight to the length its density
+// so far projects for the whole capture, which spares dense captures most regrowths and
+// their copies; before that, and whenever the projection falls short, it doubles.
+void EnsureRoom(ChannelOutput& output, uint32_t base, uint32_t sampleCount) {
     std::vector<uint32_t>& toggles = *output.toggles;
-    if (output.count + kWordSamples > toggles.size()) {
-        toggles.resize(std::max<size_t>({2 * toggles.size(), output.count + kWordSamples, 1024}));
+    if (output.count + kWordSamples <= toggles.size()) {
+        return;
     }
+    size_t length = std::max<size_t>({2 * toggles.size(), output.count + kWordSamples, 1024});
+    const uint64_t covered = uint64_t{base} + kWordSamples;
+    if (covered >= sampleCount / 64) {
+        const uint64_t projected = output.count * uint64_t{sampleCount} / covered * 9 / 8;
+        length =
+            std::max<size_t>(length, std::min<uint64_t>(projected, sampleCount) + kWordSamples);
+    }
+    toggles.resize(length);
 }
 
 // Appends the samples base + i for every set bit i of `changes`, in ascending order. Writes
 // eight entries at a time without testing each bit; entries past the last toggle are
 // scratch that later appends or the final trim discard.
-void AppendToggles(ChannelOutput& output, uint64_t changes, uint32_t base) {
-    EnsureRoom(output);
+void AppendToggles(ChannelOutput& output, uint64_t changes, uint32_t base, uint32_t sampleCount) {
+    EnsureRoom(output, base, sampleCount);
     uint32_t* out = output.toggles->data() + output.count;
-    const int count = std::popcount(changes);
+    const int count = CountBits(changes);
     int written = 0;
     do {
         for (int i = 0; i < 8; ++i) {
@@ -80,9 +100,30 @@ void AppendToggles(ChannelOutput& output, uint64_t changes, uint32_t base) {
     output.count += static_cast<size_t>(count);
 }
 
-// Levels of one bit over 64 consecutive column bytes: bit i of the result is the bit of
+// Levels of bit `bit` over 64 consecutive column bytes: bit i of the result is that bit of
 // column[i].
-uint64_t LevelWord(const uint8_t* column, uint64_t select, uint64_t gather) {
+#if defined(EDGES_USE_SSE2)
+uint64_t LevelWord(const uint8_t* column, uint8_t bit) {
+    // Shifting each 64-bit lane left by 7 - bit puts the bit of every byte at the byte's top,
+    // where the byte mask picks it up; nothing from a neighbouring byte lands there.
+    const __m128i shift = _mm_cvtsi32_si128(7 - bit);
+    uint64_t levels = 0;
+    for (uint32_t k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 16 * k));
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_sll_epi64(bytes, shift)));
+        levels |= static_cast<uint64_t>(mask) << (16 * k);
+    }
+    return levels;
+}
+#else
+// Multiplying a word that holds only the low bit of each byte by this moves the bit of byte k
+// to bit 56 + k: the eight bits land side by side in the top byte, and no partial products
+// overlap. Shifted right by b it does the same for bit b of each byte.
+constexpr uint64_t kGatherLowBits = 0x0102040810204080ull;
+
+uint64_t LevelWord(const uint8_t* column, uint8_t bit) {
+    const uint64_t select = kLowBitOfEachByte << bit;
+    const uint64_t gather = kGatherLowBits >> bit;
     uint64_t levels = 0;
     for (uint32_t k = 0; k < 8; ++k) {
         const uint64_t bits = ((LoadWord(column + 8 * k) & select) * gather) >> 56;
@@ -90,27 +131,26 @@ uint64_t LevelWord(const uint8_t* column, uint64_t select, uint64_t gather) {
     }
     return levels;
 }
+#endif
 
-// Turns one gathered column of `wordCount` level words (samples from `first`) into toggles.
-// Answers whether any watched bit changed.
-bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCount, uint32_t first) {
-    bool changed = false;
-    for (ChannelOutput& output : watched.channels) {
-        const uint64_t select = kLowBitOfEachByte << output.bit;
-        const uint64_t gather = kGatherLowBits >> output.bit;
-        uint64_t carry = output.level;
-        for (uint32_t word = 0; word < wordCount; ++word) {
-            const uint64_t levels = LevelWord(column + word * kWordSamples, select, gather);
-            const uint64_t changes = levels ^ ((levels << 1) | carry);
-            carry = levels >> 63;
+// Turns one gathered column of `wordCount` level words (samples from `first`) into toggles
+// of a capture of `sampleCount` samples. Answers whether any watched bit changed.
+bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCount, uint32_t first,
+                uint32_t sampleCount) {
+    uint64_t anyChange = 0;
+    for (uint32_t word = 0; word < wordCount; ++word) {
+        const uint8_t* bytes = column + word * kWordSamples;
+        for (ChannelOutput& output : watched.channels) {
+            const uint64_t levels = LevelWord(bytes, output.bit);
+            const uint64_t changes = levels ^ ((levels << 1) | output.level);
+            output.level = static_cast<uint8_t>(levels >> 63);
             if (changes != 0) {
-                AppendToggles(output, changes, first + word * kWordSamples);
-                changed = true;
+                AppendToggles(output, changes, first + word * kWordSamples, sampleCount);
             }
+            anyChange |= changes;
         }
-        output.level = static_cast<uint8_t>(carry);
     }
-    return changed;
+    return anyChange != 0;
 }
 
 // Copies byte `byteIndex` of samples first ... first + count - 1 into `column` and repeats the
@@ -118,8 +158,15 @@ bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCoun
 void GatherColumn(const uint8_t* buffer, size_t stride, uint32_t byteIndex, uint32_t first,
                   uint32_t count, uint32_t paddedCount, uint8_t* column) {
     const uint8_t* source = buffer + static_cast<size_t>(first) * stride + byteIndex;
-    for (uint32_t i = 0; i < count; ++i) {
-        column[i] = source[i * stride];
+    uint32_t i = 0;
+    // Eight at a time: the loop overhead would otherwise cost as much as the copies.
+    for (; i + 8 <= count; i += 8, source += 8 * stride) {
+        for (uint32_t k = 0; k < 8; ++k) {
+            column[i + k] = source[k * stride];
+        }
+    }
+    for (; i < count; ++i, source += stride) {
+        *(column + i) = *source;
     }
     std::fill(column + count, column + paddedCount, column[count - 1]);
 }
@@ -219,7 +266,8 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
         for (WatchedColumn& watched : columns) {
             GatherColumn(buffer, stride, watched.byteIndex, first, count, wordCount * kWordSamples,
                          column.data());
-            changed = EmitColumn(watched, column.data(), wordCount, first) || changed;
+            changed =
+                EmitColumn(watched, column.data(), wordCount, first, info.sampleCount) || changed;
         }
         lastBlockChanged = changed;
         first += count;
