@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <iterator>
 #include <new>
-#include <utility>
 
 namespace {
 
@@ -44,44 +42,68 @@ int32_t PrepareSlot(const SlotRun& run, const SampleBufferInfo& info,
     return QUOR_OK;
 }
 
+// The start field read in place; the comparison runs once or twice per record.
+uint32_t StartOf(const DecodedRecord& record) {
+    return static_cast<uint32_t>(record.start[0]) | static_cast<uint32_t>(record.start[1]) << 8 |
+           static_cast<uint32_t>(record.start[2]) << 16 |
+           static_cast<uint32_t>(record.start[3]) << 24;
+}
+
 bool StartsBefore(const DecodedRecord& a, const DecodedRecord& b) {
-    return LoadLittleEndian32(a.start) < LoadLittleEndian32(b.start);
+    return StartOf(a) < StartOf(b);
 }
 
-// Merges runs that are each ordered by start into one, ties going to the earlier run and,
-// within a run, keeping its order. Adjacent runs are merged pairwise, so every record is
-// copied about log2(runs) times rather than once per run.
-std::vector<DecodedRecord> MergeRuns(std::vector<std::vector<DecodedRecord>> runs) {
-    std::erase_if(runs, [](const std::vector<DecodedRecord>& run) { return run.empty(); });
-    if (runs.empty()) {
-        return {};
+// Writes the first `count` records of the runs merged by start, ties going to the earlier
+// run and, within a run, keeping its order. Merging while copying out spares a merged copy.
+void CopyMerged(const std::vector<std::vector<DecodedRecord>>& runs, size_t count,
+                DecodedRecord* out) {
+    if (runs.size() == 1) {
+        std::copy_n(runs[0].begin(), count, out);
+        return;
     }
-    while (runs.size() > 1) {
-        std::vector<std::vector<DecodedRecord>> merged;
-        for (size_t i = 0; i + 1 < runs.size(); i += 2) {
-            std::vector<DecodedRecord> pair;
-            pair.reserve(runs[i].size() + runs[i + 1].size());
-            std::merge(
-                runs[i].begin(), runs[i].end(), runs[i + 1].begin(), runs[i + 1].end(),
-                std::back_inserter(pair),
-                [](const DecodedRecord& a, const DecodedRecord& b) { return StartsBefore(a, b); });
-            std::vector<DecodedRecord>().swap(runs[i]);
-            std::vector<DecodedRecord>().swap(runs[i + 1]);
-            merged.push_back(std::move(pair));
-        }
-        if (runs.size() % 2 != 0) {
-            merged.push_back(std::move(runs.back()));
-        }
-        runs = std::move(merged);
+    std::vector<const DecodedRecord*> next;
+    std::vector<const DecodedRecord*> end;
+    for (const std::vector<DecodedRecord>& run : runs) {
+        next.push_back(run.data());
+        end.push_back(run.data() + run.size());
     }
-    return std::move(runs.front());
+    size_t written = 0;
+    // Two runs, the usual case: choose without a branch, so interleaved starts cost no
+    // mispredictions.
+    if (runs.size() == 2) {
+        while (written < count && next[0] != end[0] && next[1] != end[1]) {
+            const bool second = StartOf(*next[1]) < StartOf(*next[0]);
+            out[written++] = *next[second ? 1 : 0];
+            next[0] += second ? 0 : 1;
+            next[1] += second ? 1 : 0;
+        }
+    }
+    while (written < count) {
+        size_t best = runs.size();
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (next[i] != end[i] &&
+                (best == runs.size() || StartOf(*next[i]) < StartOf(*next[best]))) {
+                best = i;
+            }
+        }
+        out[written++] = *next[best]++;
+    }
 }
 
-// Decodes every filled slot into `merged`, in order of start (ties: slot, then production
-// order). Answers the first slot error, or QUOR_OK.
+size_t RecordCount(const std::vector<std::vector<DecodedRecord>>& runs) {
+    size_t count = 0;
+    for (const std::vector<DecodedRecord>& run : runs) {
+        count += run.size();
+    }
+    return count;
+}
+
+// Decodes every filled slot into `recordRuns`: one list per slot that produced records, in
+// slot order, each ordered by start (ties: production order). Answers the first slot error,
+// or QUOR_OK.
 int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
                     const CaptureSettings& settings, const uint8_t* buffer,
-                    std::vector<DecodedRecord>& merged) {
+                    std::vector<std::vector<DecodedRecord>>& recordRuns) {
     int32_t result = QUOR_OK;
     std::vector<SlotRun> runs;
     std::vector<uint32_t> watched;
@@ -102,7 +124,7 @@ int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
     CaptureEdges edges;
     ExtractEdges(info, buffer, watched, edges);
     // Each slot decodes into its own list, so a decoder's reserve never moves another
-    // slot's records, and the lists merge without a full sort.
+    // slot's records, and the lists are merged only when copied out.
     std::vector<std::vector<DecodedRecord>> slotRecords(runs.size());
     for (size_t i = 0; i < runs.size(); ++i) {
         const SlotRun& run = runs[i];
@@ -121,7 +143,9 @@ int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
             std::stable_sort(records.begin(), records.end(), StartsBefore);
         }
     }
-    merged = MergeRuns(std::move(slotRecords));
+    std::erase_if(slotRecords,
+                  [](const std::vector<DecodedRecord>& records) { return records.empty(); });
+    recordRuns.swap(slotRecords);
     return result;
 }
 
@@ -135,9 +159,9 @@ int32_t quor_exp_interprete_data(SampleBufferInfo info, CaptureSettings settings
     }
     LibraryState& state = TheLibraryState();
     try {
-        std::vector<DecodedRecord> merged;
-        const int32_t result = DecodeSlots(state, info, settings, buffer, merged);
-        state.records.swap(merged);
+        std::vector<std::vector<DecodedRecord>> recordRuns;
+        const int32_t result = DecodeSlots(state, info, settings, buffer, recordRuns);
+        state.recordRuns.swap(recordRuns);
         return result;
     } catch (const std::bad_alloc&) {
         return QUOR_ERR_OUT_OF_MEMORY;
@@ -146,10 +170,10 @@ int32_t quor_exp_interprete_data(SampleBufferInfo info, CaptureSettings settings
 
 int32_t quor_exp_get_data(uint32_t mode, uint32_t count, DecodedRecord* records,
                           int32_t /*reserved1*/, int32_t /*reserved2*/) {
-    const std::vector<DecodedRecord>& stored = TheLibraryState().records;
+    const std::vector<std::vector<DecodedRecord>>& stored = TheLibraryState().recordRuns;
     // Counts are answered as int32_t; a capture cannot yield more records than that.
-    const uint32_t storedCount =
-        static_cast<uint32_t>(std::min<size_t>(stored.size(), static_cast<size_t>(INT32_MAX)));
+    const uint32_t storedCount = static_cast<uint32_t>(
+        std::min<size_t>(RecordCount(stored), static_cast<size_t>(INT32_MAX)));
     if (mode == 0) {
         return static_cast<int32_t>(storedCount);
     }
@@ -163,6 +187,6 @@ int32_t quor_exp_get_data(uint32_t mode, uint32_t count, DecodedRecord* records,
     if (records == nullptr) {
         return QUOR_ERR_MISSING_BUFFER;
     }
-    std::copy(stored.begin(), stored.begin() + copied, records);
+    CopyMerged(stored, copied, records);
     return static_cast<int32_t>(copied);
 }

@@ -16,7 +16,9 @@ struct SlotSetting {
 struct LibraryState {
     SlotSetting slots[QUOR_SLOT_COUNT];
     ParameterValue parameters[kInterpreterCount][kMaxParameterCount];
-    std::vector<DecodedRecord> records;
+    // The records of the last interpretation: one list per slot that produced any, in slot
+    // order, each ordered by start. Retrieval merges them by start.
+    std::vector<std::vector<DecodedRecord>> recordRuns;
 };
 
 // Created on first use with empty slots and every parameter at its default.
