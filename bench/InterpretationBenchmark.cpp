@@ -2,6 +2,7 @@
 // cost against an empty call, all in one process. Google Benchmark times each piece on its
 // own; the summary printed at the end takes interleaved medians and their ratios.
 #include "CallLoops.h"
+#include "Edges.h"
 #include "EmptySetBit.h"
 #include "SpeedCaptures.h"
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,9 +41,32 @@ void PlainRead(benchmark::State& state, const SpeedCapture& capture) {
 void Interpretation(benchmark::State& state, const SpeedCapture& capture) {
     size_t records = 0;
     for (auto _ : state) {
-        records = InterpretAndFetch(capture).size();
+        records = InterpretAndFetchLikeTheRun(capture);
     }
     state.counters["records"] = static_cast<double>(records);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(capture.bytes.size()));
+}
+
+// The run's watched lines (0-based) in the order the slots ask for them: UART, then SPI.
+const std::vector<uint32_t> kWatchedChannels{6, 2, 3, 1};
+
+// The edge extraction alone, into a fresh result as the interpretation does it.
+size_t Extract(const SpeedCapture& capture) {
+    CaptureEdges edges;
+    ExtractEdges(capture.info, capture.bytes.data(), kWatchedChannels, edges);
+    size_t toggles = 0;
+    for (const ChannelEdges& channel : edges.channels) {
+        toggles += channel.toggles.size();
+    }
+    return toggles;
+}
+
+void Extraction(benchmark::State& state, const SpeedCapture& capture) {
+    size_t toggles = 0;
+    for (auto _ : state) {
+        toggles = Extract(capture);
+    }
+    state.counters["toggles"] = static_cast<double>(toggles);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(capture.bytes.size()));
 }
 
@@ -51,9 +76,7 @@ void Calls(benchmark::State& state, SetBitFunction setBit, SpeedCapture& capture
         ClearSamples(setBit, capture.info, capture.bytes.data(), first, kCallSamples);
         first = (first + kCallSamples) % (capture.info.sampleCount - kCallSamples);
     }
-    const double calls = double(state.iterations()) * kCallSamples * capture.info.channelCount;
-    state.counters["ns/call"] =
-        benchmark::Counter(calls * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * int64_t{kCallSamples} * capture.info.channelCount);
 }
 
 template <typename Work> double Milliseconds(Work&& work) {
@@ -68,38 +91,66 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Times the pieces in turn, repetition after repetition, so that all of them see the same
-// machine state, and prints the medians and their ratios.
-void PrintSummary(const SpeedCapture& run, const SpeedCapture& dense, SpeedCapture& scratch) {
-    std::vector<double> plain, runTimes, denseTimes, setBitTimes, emptyTimes;
+// Medians of a plain read of the capture and of its interpretation, timed in turn (the
+// order swapped every repetition) so that both see the same state of the caches.
+struct PairedTimes {
+    double plainMs;
+    double interpretationMs;
+    double extractionMs; // the edge extraction alone, timed in the same turns
+};
+
+PairedTimes TimeAgainstPlainRead(const SpeedCapture& capture) {
+    std::vector<double> plain, interpretation, extraction;
     uint64_t sink = 0;
+    auto read = [&] { plain.push_back(Milliseconds([&] { sink ^= FoldWords(capture.bytes); })); };
+    auto interpret = [&] {
+        interpretation.push_back(
+            Milliseconds([&] { sink += InterpretAndFetchLikeTheRun(capture); }));
+    };
+    interpret(); // warm-up: the first interpretation after another capture pays for its pages
+    interpretation.clear();
     for (int repetition = 0; repetition < kSummaryRepetitions; ++repetition) {
-        plain.push_back(Milliseconds([&] { sink ^= FoldWords(run.bytes); }));
-        runTimes.push_back(Milliseconds([&] { sink += InterpretAndFetch(run).size(); }));
-        denseTimes.push_back(Milliseconds([&] { sink += InterpretAndFetch(dense).size(); }));
-        setBitTimes.push_back(Milliseconds(
-            [&] { ClearSamples(SetBit, scratch.info, scratch.bytes.data(), 0, kCallSamples); }));
-        emptyTimes.push_back(Milliseconds([&] {
-            ClearSamples(EmptySetBit, scratch.info, scratch.bytes.data(), 0, kCallSamples);
-        }));
+        if (repetition % 2 == 0) {
+            read();
+            interpret();
+        } else {
+            interpret();
+            read();
+        }
+        extraction.push_back(Milliseconds([&] { sink += Extract(capture); }));
     }
     benchmark::DoNotOptimize(sink);
-    const double plainMs = Median(plain);
-    const double runMs = Median(runTimes);
-    const double denseMs = Median(denseTimes);
-    const double calls = double(kCallSamples) * scratch.info.channelCount;
-    const double setBitNs = Median(setBitTimes) * 1e6 / calls;
-    const double emptyNs = Median(emptyTimes) * 1e6 / calls;
-    std::printf("\nSummary: medians of %d interleaved repetitions in this process\n",
+    return PairedTimes{Median(plain), Median(interpretation), Median(extraction)};
+}
+
+// Nanoseconds a call of `setBit` in the clear loop, median of the repetitions.
+double NanosecondsPerCall(SetBitFunction setBit, SpeedCapture& scratch) {
+    std::vector<double> times;
+    for (int repetition = 0; repetition < kSummaryRepetitions; ++repetition) {
+        times.push_back(Milliseconds(
+            [&] { ClearSamples(setBit, scratch.info, scratch.bytes.data(), 0, kCallSamples); }));
+    }
+    return Median(times) * 1e6 / (double(kCallSamples) * scratch.info.channelCount);
+}
+
+void PrintSummary(const SpeedCapture& run, const SpeedCapture& dense, SpeedCapture& scratch) {
+    const PairedTimes runTimes = TimeAgainstPlainRead(run);
+    const PairedTimes denseTimes = TimeAgainstPlainRead(dense);
+    const double emptyNs = NanosecondsPerCall(EmptySetBit, scratch);
+    const double setBitNs = NanosecondsPerCall(SetBit, scratch);
+    std::printf("\nSummary: medians of %d repetitions, each interpretation paired with a plain "
+                "read of its buffer\n",
                 kSummaryRepetitions);
-    std::printf("  %-52s %9.3f ms\n", "plain read (XOR of 25,000,000 bytes in 8-byte words)",
-                plainMs);
-    std::printf("  %-52s %9.3f ms  %6.2fx plain read\n", "run capture: interpretation + retrieval",
-                runMs, runMs / plainMs);
-    std::printf("  %-52s %9.3f ms  %6.2fx plain read\n",
-                "dense capture: interpretation + retrieval", denseMs, denseMs / plainMs);
-    std::printf("  %-52s %9.3f ns\n", "empty call (clear loop, shared library)", emptyNs);
-    std::printf("  %-52s %9.3f ns  %6.2fx empty call\n", "SetBit call (clear loop)", setBitNs,
+    for (const auto& [name, times] :
+         {std::pair{"run capture", runTimes}, std::pair{"dense capture", denseTimes}}) {
+        std::printf("  %-13s interpretation + retrieval %9.3f ms  %6.2fx plain read (%.3f ms)\n",
+                    name, times.interpretationMs, times.interpretationMs / times.plainMs,
+                    times.plainMs);
+        std::printf("  %-13s of which edge extraction   %9.3f ms  %6.2fx plain read\n", "",
+                    times.extractionMs, times.extractionMs / times.plainMs);
+    }
+    std::printf("  %-44s %9.3f ns\n", "empty call (shared library, clear loop)", emptyNs);
+    std::printf("  %-44s %9.3f ns  %6.2fx the empty call\n", "SetBit call (clear loop)", setBitNs,
                 setBitNs / emptyNs);
 }
 
@@ -136,6 +187,12 @@ int main(int argc, char** argv) {
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DenseCapture", [&](benchmark::State& s) {
         Interpretation(s, dense);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RunExtraction", [&](benchmark::State& s) {
+        Extraction(s, run);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DenseExtraction", [&](benchmark::State& s) {
+        Extraction(s, dense);
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("SetBitCalls", [&](benchmark::State& s) {
         Calls(s, SetBit, scratch);

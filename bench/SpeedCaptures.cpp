@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 
 namespace {
@@ -159,6 +160,15 @@ std::vector<DecodedRecord> InterpretAndFetch(const SpeedCapture& capture) {
     std::vector<DecodedRecord> records(static_cast<size_t>(std::max(count, 0)));
     quor_exp_get_data(1, static_cast<uint32_t>(records.size()), records.data(), 0, 0);
     return records;
+}
+
+size_t InterpretAndFetchLikeTheRun(const SpeedCapture& capture) {
+    quor_exp_interprete_data(capture.info, capture.settings, capture.bytes.data(), 0);
+    const int32_t count = quor_exp_get_data(0, 0, nullptr, 0, 0);
+    const auto records =
+        std::make_unique_for_overwrite<DecodedRecord[]>(static_cast<size_t>(std::max(count, 0)));
+    quor_exp_get_data(1, static_cast<uint32_t>(std::max(count, 0)), records.get(), 0, 0);
+    return static_cast<size_t>(std::max(count, 0));
 }
 
 std::vector<char> FirstMismatch(const SpeedCapture& capture,

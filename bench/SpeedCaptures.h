@@ -37,9 +37,12 @@ SpeedCapture MakeDenseCapture();
 // stop bit; hex values.
 void ApplyRunSetup();
 
-// Interprets the capture and fetches its records, as the test run does: count, then a
-// buffer of exactly that many records.
+// Interprets the capture and fetches its records: count, then a buffer of exactly that many.
 std::vector<DecodedRecord> InterpretAndFetch(const SpeedCapture& capture);
+
+// The same as the test run's timed span does it, into a buffer that is not cleared first;
+// answers the record count.
+size_t InterpretAndFetchLikeTheRun(const SpeedCapture& capture);
 
 // Empty when the records are exactly the capture's units (data records with two-digit hex
 // values, the right starts and lines, nothing else), else what differs first.

@@ -36,8 +36,9 @@ constexpr uint64_t kLowBitOfEachByte = 0x0101010101010101ull;
 struct ChannelOutput {
     uint8_t bit;                    // bit within its sample byte
     uint8_t level;                  // level of the last sample processed so far
-    std::vector<uint32_t>* toggles; // sized ahead: entries up to `count` are the toggles
-    size_t count;
+    std::vector<uint32_t>* toggles; // sized ahead: the toggles end at `next`
+    uint32_t* next;                 // where the next toggle goes
+    uint32_t* roomEnd;              // a whole level word of toggles fits while next <= roomEnd
 };
 
 // One byte of the sample with watched channels, and those channels.
@@ -67,37 +68,43 @@ uint64_t LoadWord(const uint8_t* bytes) {
 // sixty-fourth of the capture is behind, the list grows straight to the length its density
 // so far projects for the whole capture, which spares dense captures most regrowths and
 // their copies; before that, and whenever the projection falls short, it doubles.
-void EnsureRoom(ChannelOutput& output, uint32_t base, uint32_t sampleCount) {
+void Grow(ChannelOutput& output, uint32_t base, uint32_t sampleCount) {
     std::vector<uint32_t>& toggles = *output.toggles;
-    if (output.count + kWordSamples <= toggles.size()) {
-        return;
-    }
-    size_t length = std::max<size_t>({2 * toggles.size(), output.count + kWordSamples, 1024});
+    const size_t count =
+        output.next != nullptr ? static_cast<size_t>(output.next - toggles.data()) : 0;
+    size_t length = std::max<size_t>({2 * toggles.size(), count + kWordSamples, 1024});
     const uint64_t covered = uint64_t{base} + kWordSamples;
     if (covered >= sampleCount / 64) {
-        const uint64_t projected = output.count * uint64_t{sampleCount} / covered * 9 / 8;
+        const uint64_t projected = count * uint64_t{sampleCount} / covered * 9 / 8;
         length =
             std::max<size_t>(length, std::min<uint64_t>(projected, sampleCount) + kWordSamples);
     }
     toggles.resize(length);
+    output.next = toggles.data() + count;
+    output.roomEnd = toggles.data() + (length - kWordSamples);
 }
 
-// Appends the samples base + i for every set bit i of `changes`, in ascending order. Writes
-// eight entries at a time without testing each bit; entries past the last toggle are
+// Appends the samples base + i for every set bit i of `changes` (not 0), in ascending order.
+// Writes eight entries at a time without testing each bit; entries past the last toggle are
 // scratch that later appends or the final trim discard.
 void AppendToggles(ChannelOutput& output, uint64_t changes, uint32_t base, uint32_t sampleCount) {
-    EnsureRoom(output, base, sampleCount);
-    uint32_t* out = output.toggles->data() + output.count;
+    if (output.next > output.roomEnd) {
+        Grow(output, base, sampleCount);
+    }
+    uint32_t* out = output.next;
     const int count = CountBits(changes);
     int written = 0;
     do {
         for (int i = 0; i < 8; ++i) {
-            out[written + i] = base + static_cast<uint32_t>(std::countr_zero(changes));
+            // The top bit keeps the argument non-zero, so no zero test is compiled in; it
+            // only shows in the scratch entries.
+            out[written + i] =
+                base + static_cast<uint32_t>(std::countr_zero(changes | (uint64_t{1} << 63)));
             changes &= changes - 1;
         }
         written += 8;
     } while (written < count);
-    output.count += static_cast<size_t>(count);
+    output.next = out + count;
 }
 
 // Levels of bit `bit` over 64 consecutive column bytes: bit i of the result is that bit of
@@ -205,7 +212,7 @@ std::vector<WatchedColumn> MakeColumns(const std::vector<uint32_t>& watchedChann
         }
         const uint8_t bit = static_cast<uint8_t>(channel % 8);
         found->mask = static_cast<uint8_t>(found->mask | (1u << bit));
-        found->channels.push_back(ChannelOutput{bit, 0, &target.toggles, 0});
+        found->channels.push_back(ChannelOutput{bit, 0, &target.toggles, nullptr, nullptr});
     }
     std::sort(columns.begin(), columns.end(), [](const WatchedColumn& a, const WatchedColumn& b) {
         return a.byteIndex < b.byteIndex;
@@ -226,6 +233,7 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
     const size_t stride = info.bytesPerSample;
     for (WatchedColumn& watched : columns) {
         for (ChannelOutput& output : watched.channels) {
+            Grow(output, 0, info.sampleCount);
             output.level = (buffer[watched.byteIndex] >> output.bit) & 1u;
             edges.channels[watched.byteIndex * 8 + output.bit].initialLevel = output.level;
         }
@@ -274,7 +282,7 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
     }
     for (WatchedColumn& watched : columns) {
         for (ChannelOutput& output : watched.channels) {
-            output.toggles->resize(output.count);
+            output.toggles->resize(static_cast<size_t>(output.next - output.toggles->data()));
         }
     }
 }
