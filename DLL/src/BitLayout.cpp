@@ -24,7 +24,8 @@ int32_t CheckCapture(const SampleBufferInfo& info, const void* buffer) {
     return IsValidBufferDescription(info) ? QUOR_OK : QUOR_ERR_INVALID_DESCRIPTION;
 }
 
-// Shared by SetBit and IsSet: the request is valid and addresses an existing bit.
+// Shared by SetBit and IsSet: the request is valid and addresses an existing bit, else the
+// error code.
 static int32_t CheckBitRequest(const SampleBufferInfo& info, const void* buffer, uint32_t channel,
                                uint32_t sample) {
     const int32_t result = CheckCapture(info, buffer);
@@ -35,24 +36,37 @@ static int32_t CheckBitRequest(const SampleBufferInfo& info, const void* buffer,
                                                                     : QUOR_ERR_OUT_OF_RANGE;
 }
 
+// The same test as CheckBitRequest, as one chain of compares for the calls that pass: the
+// run makes 195,000,000 of them. channel < channelCount already implies channelCount >= 1,
+// and with channelCount <= 8 x bytesPerSample also bytesPerSample >= 1.
+static bool AddressesBit(const SampleBufferInfo& info, const void* buffer, uint32_t channel,
+                         uint32_t sample) {
+    if constexpr (sizeof(size_t) < sizeof(uint64_t)) {
+        if (uint64_t{info.bytesPerSample} * info.sampleCount > SIZE_MAX) {
+            return false;
+        }
+    }
+    return buffer != nullptr && channel < info.channelCount && sample < info.sampleCount &&
+           info.channelCount <= 8ull * info.bytesPerSample;
+}
+
 static size_t ByteOffset(const SampleBufferInfo& info, uint32_t channel, uint32_t sample) {
     return static_cast<size_t>(sample) * info.bytesPerSample + channel / 8;
 }
 
 int32_t SetBit(SampleBufferInfo info, uint8_t* buffer, uint32_t channel, uint32_t sample,
                uint8_t value) {
-    const int32_t result = CheckBitRequest(info, buffer, channel, sample);
-    if (result != QUOR_OK) {
-        return result;
+    if (!AddressesBit(info, buffer, channel, sample)) [[unlikely]] {
+        return CheckBitRequest(info, buffer, channel, sample);
     }
     uint8_t& byte = buffer[ByteOffset(info, channel, sample)];
-    const uint8_t mask = static_cast<uint8_t>(1u << (channel % 8));
-    byte = value != 0 ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
+    const unsigned bit = channel % 8;
+    byte = static_cast<uint8_t>((byte & ~(1u << bit)) | (unsigned{value != 0} << bit));
     return QUOR_OK;
 }
 
 int32_t IsSet(SampleBufferInfo info, const uint8_t* buffer, uint32_t channel, uint32_t sample) {
-    if (CheckBitRequest(info, buffer, channel, sample) != QUOR_OK) {
+    if (!AddressesBit(info, buffer, channel, sample)) [[unlikely]] {
         return 0;
     }
     return (buffer[ByteOffset(info, channel, sample)] >> (channel % 8)) & 1u;
