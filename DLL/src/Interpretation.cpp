@@ -42,6 +42,22 @@ int32_t PrepareSlot(const SlotRun& run, const SampleBufferInfo& info,
     return QUOR_OK;
 }
 
+// Records to reserve for a slot before it decodes: every unit begins at a toggle of one of
+// the slot's lines, so half their toggles (plus one a line) bounds the units of most
+// interpreters. Reserving only takes address space until records are written; the cap keeps
+// noisy lines from taking much of it, beyond which the list grows as usual.
+size_t RecordsToReserve(const SlotRun& run, const CaptureEdges& edges) {
+    constexpr size_t kMaxReserved = size_t{1} << 20;
+    size_t estimate = 0;
+    for (uint32_t p = 0; p < run.interpreter->parameterCount; ++p) {
+        const uint32_t channel = run.parameters[p].channel;
+        if (run.interpreter->parameters[p].kind != QUOR_PARAMETER_SELECTION && channel != 0) {
+            estimate += edges.channels[channel - 1].toggles.size() / 2 + 1;
+        }
+    }
+    return std::min(estimate, kMaxReserved);
+}
+
 // The start field read in place; the comparison runs once or twice per record.
 uint32_t StartOf(const DecodedRecord& record) {
     return static_cast<uint32_t>(record.start[0]) | static_cast<uint32_t>(record.start[1]) << 8 |
@@ -131,6 +147,7 @@ int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
         const DecodeInput input{&edges, info.sampleCount, settings.sampleRate, run.parameters,
                                 run.color};
         std::vector<DecodedRecord>& records = slotRecords[i];
+        records.reserve(RecordsToReserve(run, edges));
         const int32_t decoded = run.interpreter->decode(input, records);
         if (decoded != QUOR_OK) {
             records.clear();
