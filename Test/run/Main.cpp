@@ -1,8 +1,5 @@
-#include "DecoderLibrary.h"
-
-#include <iostream>
+#include "run/TestRun.h"
 
 int main() {
-    std::cout << " - Verwendete DLL-Version: " << QUOR_EXP_GetDLLVersion() << "\n";
-    return 0;
+    return RunTestSequence();
 }
