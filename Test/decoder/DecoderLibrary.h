@@ -44,6 +44,26 @@ enum {
     QUOR_ERR_NOT_AVAILABLE = -6 /* the interpreter is catalogued but has no decoder yet */
 };
 
+/* SPI (interpreter 5): data are taken at the level of the sampling-edge sample (rising edge
+ * in modes 0 and 3, falling in 1 and 2; mode = 2 x CPOL + CPHA), 8-bit words. With a select
+ * line only edges while it is low count; a select toggle at an edge's sample applies first;
+ * release after 1 ... 7 bits gives QUOR_RECORD_INCOMPLETE_WORD with those bits. Without it
+ * words are framed by bit count from the first sampling edge. MOSI and MISO give records of
+ * their own (MOSI first). A word starts at the select assertion (first word of a selection)
+ * or the sample after the previous word, the first word without select at its first edge;
+ * it ends at the earliest of: the sample before release, the sample before the next
+ * sampling edge, one bit period (its last two edges apart) after its last edge less one,
+ * the capture's last sample. A word open at the capture's end gives no record.
+ *
+ * UART (interpreter 6): idle high; a frame starts at a falling edge (not at a line low from
+ * sample 0). Bits are taken at their middles, positions start + floor(q x sampleRate /
+ * (4 x baud)) for quarter bit q, never rounded to whole samples per bit; a half stop bit
+ * at the middle of its half. A start bit high at its middle is skipped as a glitch. Data
+ * least significant bit first; the stop bits are not checked for "keine". A frame lasts
+ * ceil(bits x sampleRate / baud) samples (clamped to the capture); one whose sampled
+ * middles do not all lie inside the capture gives no record. Sample rate 0 or a baud rate
+ * above it: QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. */
+
 /* Record types (DecodedRecord.type). A faulty unit still carries its decoded value. */
 enum {
     QUOR_RECORD_DATA = 1,

@@ -1,5 +1,10 @@
 // SPI: clock, MOSI and optional MISO data lines, optional active-low select.
 #include "Interpreter.h"
+#include "RecordFormat.h"
+#include "ToggleSearch.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -14,7 +19,223 @@ const ParameterDescriptor kParameters[] = {
     ChannelParameter("Daten (MISO)", false),
 };
 
-int32_t DecodeSpi(const DecodeInput& /*input*/, std::vector<DecodedRecord>& /*records*/) {
+enum ParameterIndex : uint32_t {
+    kFormat = 0,
+    kClock = 1,
+    kMosi = 2,
+    kSelect = 3,
+    kPolarity = 4,
+    kPhase = 5,
+    kBitOrder = 6,
+    kMiso = 7,
+};
+
+constexpr uint32_t kWordBits = 8;
+constexpr uint32_t kNoSample = UINT32_MAX;
+
+// One data line (MOSI or MISO) and the bits of the word being received on it.
+struct DataLine {
+    uint32_t channel; // 1-based
+    ToggleWalk walk;
+    uint32_t value;
+};
+
+struct SpiDecoder {
+    const DecodeInput* input;
+    std::vector<DecodedRecord>* records;
+    uint32_t format;
+    bool lsbFirst;
+    DataLine lines[2]; // MOSI first, so its record comes first for the same word
+    uint32_t lineCount;
+    uint32_t bits;         // bits of the current word received so far
+    uint32_t wordStart;    // start of the current word; kNoSample: its first sampling edge
+    uint32_t lastEdge;     // sampling edge of the word's latest bit
+    uint32_t previousEdge; // sampling edge of the bit before it
+};
+
+void TakeBit(SpiDecoder& decoder, uint32_t edge) {
+    if (decoder.bits == 0 && decoder.wordStart == kNoSample) {
+        decoder.wordStart = edge;
+    }
+    for (uint32_t i = 0; i < decoder.lineCount; ++i) {
+        DataLine& line = decoder.lines[i];
+        const uint32_t bit = StepLevelAt(line.walk, edge);
+        line.value = decoder.lsbFirst ? line.value | bit << decoder.bits : line.value << 1 | bit;
+    }
+    decoder.previousEdge = decoder.lastEdge;
+    decoder.lastEdge = edge;
+    ++decoder.bits;
+}
+
+// Takes a whole word at once from the eight sampling edges edges[0], edges[2], ... edges[14]
+// (every other clock toggle), when no select toggle lies among them: the tight loop that
+// dense captures spend their time in.
+void TakeWord(SpiDecoder& decoder, const uint32_t* edges) {
+    if (decoder.wordStart == kNoSample) {
+        decoder.wordStart = edges[0];
+    }
+    for (uint32_t i = 0; i < decoder.lineCount; ++i) {
+        DataLine& line = decoder.lines[i];
+        ToggleWalk walk = line.walk;
+        uint32_t value = 0;
+        for (uint32_t bit = 0; bit < kWordBits; ++bit) {
+            const uint32_t level = StepLevelAt(walk, edges[2 * bit]);
+            value = decoder.lsbFirst ? value | level << bit : value << 1 | level;
+        }
+        line.walk = walk;
+        line.value = value;
+    }
+    decoder.previousEdge = edges[2 * (kWordBits - 2)];
+    decoder.lastEdge = edges[2 * (kWordBits - 1)];
+    decoder.bits = kWordBits;
+}
+
+// Emits the current word on every data line, ending no later than `limit` (the sample before
+// the select release or the next sampling edge, or the capture's last sample). The word also
+// ends one bit period after its last sampling edge, the period being measured between its
+// last two sampling edges.
+void EmitWord(SpiDecoder& decoder, uint32_t limit) {
+    uint64_t last = limit;
+    if (decoder.bits >= 2) {
+        const uint64_t period = decoder.lastEdge - decoder.previousEdge;
+        last = std::min<uint64_t>(last, decoder.lastEdge + period - 1);
+    }
+    const uint8_t type = decoder.bits == kWordBits ? QUOR_RECORD_DATA : QUOR_RECORD_INCOMPLETE_WORD;
+    for (uint32_t i = 0; i < decoder.lineCount; ++i) {
+        DataLine& line = decoder.lines[i];
+        decoder.records->push_back(MakeRecord(
+            RecordFields{decoder.format, type, decoder.input->color, line.channel, line.value,
+                         decoder.bits, decoder.wordStart, static_cast<uint32_t>(last)}));
+        line.value = 0;
+    }
+    decoder.bits = 0;
+    decoder.wordStart = static_cast<uint32_t>(last + 1);
+}
+
+void DiscardWord(SpiDecoder& decoder) {
+    for (uint32_t i = 0; i < decoder.lineCount; ++i) {
+        decoder.lines[i].value = 0;
+    }
+    decoder.bits = 0;
+}
+
+// A select toggle at `sample`: assertion begins a selection (its first word starts there),
+// release ends it and hands out a word cut short.
+void ApplySelectToggle(SpiDecoder& decoder, uint32_t sample, bool asserted) {
+    if (asserted) {
+        DiscardWord(decoder);
+        decoder.wordStart = sample;
+    } else if (decoder.bits > 0) {
+        EmitWord(decoder, sample - 1);
+    }
+}
+
+bool ChannelUsable(const DecodeInput& input, uint32_t channel) {
+    return channel >= 1 && channel <= input.edges->channels.size() &&
+           input.edges->channels[channel - 1].watched;
+}
+
+int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records) {
+    const ParameterValue* parameters = input.parameters;
+    const uint32_t clockChannel = parameters[kClock].channel;
+    const uint32_t selectChannel = parameters[kSelect].channel;
+    const uint32_t dataChannels[] = {parameters[kMosi].channel, parameters[kMiso].channel};
+    if (!ChannelUsable(input, clockChannel) ||
+        (selectChannel != 0 && !ChannelUsable(input, selectChannel))) {
+        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
+    }
+    SpiDecoder decoder{};
+    decoder.input = &input;
+    decoder.records = &records;
+    decoder.format = parameters[kFormat].selection;
+    decoder.lsbFirst = parameters[kBitOrder].selection == 2;
+    for (uint32_t channel : dataChannels) {
+        if (channel == 0) {
+            continue;
+        }
+        if (!ChannelUsable(input, channel)) {
+            return QUOR_ERR_INCONSISTENT_CONFIGURATION;
+        }
+        decoder.lines[decoder.lineCount++] =
+            DataLine{channel, MakeToggleWalk(input.edges->channels[channel - 1]), 0};
+    }
+    if (decoder.lineCount == 0) {
+        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
+    }
+
+    // Mode = 2 x CPOL + CPHA: modes 0 and 3 take data on the rising edge, 1 and 2 on the
+    // falling edge.
+    const bool idleHigh = parameters[kPolarity].selection == 2;
+    const bool secondEdge = parameters[kPhase].selection == 2;
+    const uint8_t sampledLevel = idleHigh == secondEdge ? 1 : 0;
+    const ChannelEdges& clock = input.edges->channels[clockChannel - 1];
+    const std::vector<uint32_t>& clockToggles = clock.toggles;
+    // Toggle i brings the clock to initialLevel ^ ((i + 1) & 1).
+    const size_t firstSamplingEdge = LevelAfterToggles(clock, 1) == sampledLevel ? 0 : 1;
+    const size_t samplingEdges = clockToggles.size() > firstSamplingEdge
+                                     ? (clockToggles.size() - firstSamplingEdge + 1) / 2
+                                     : 0;
+
+    const ChannelEdges* select =
+        selectChannel != 0 ? &input.edges->channels[selectChannel - 1] : nullptr;
+    const size_t selectReleases = select != nullptr ? select->toggles.size() / 2 + 1 : 0;
+    const size_t words = std::min(samplingEdges, samplingEdges / kWordBits + selectReleases);
+    records.reserve(records.size() + words * decoder.lineCount);
+
+    const uint32_t lastSample = input.sampleCount - 1;
+    decoder.wordStart = kNoSample;
+    size_t nextSelectToggle = 0;
+    bool selected = true;
+    if (select != nullptr) {
+        selected = select->initialLevel == 0;
+        // Selected from sample 0 on: the first word starts there.
+        if (selected) {
+            decoder.wordStart = 0;
+        }
+    }
+    for (size_t i = firstSamplingEdge; i < clockToggles.size(); i += 2) {
+        const uint32_t edge = clockToggles[i];
+        // The select level of this very sample counts before its clock edge.
+        if (select != nullptr) {
+            while (nextSelectToggle < select->toggles.size() &&
+                   select->toggles[nextSelectToggle] <= edge) {
+                selected = LevelAfterToggles(*select, nextSelectToggle + 1) == 0;
+                ApplySelectToggle(decoder, select->toggles[nextSelectToggle], selected);
+                ++nextSelectToggle;
+            }
+            if (!selected) {
+                continue;
+            }
+        }
+        const size_t wordEnd = i + 2 * (kWordBits - 1);
+        if (decoder.bits == 0 && wordEnd < clockToggles.size() &&
+            (select == nullptr || nextSelectToggle >= select->toggles.size() ||
+             select->toggles[nextSelectToggle] > clockToggles[wordEnd])) {
+            TakeWord(decoder, &clockToggles[i]);
+            i = wordEnd;
+        } else {
+            TakeBit(decoder, edge);
+            if (decoder.bits < kWordBits) {
+                continue;
+            }
+        }
+        uint32_t limit = lastSample;
+        if (i + 2 < clockToggles.size()) {
+            limit = std::min(limit, clockToggles[i + 2] - 1);
+        }
+        if (select != nullptr && nextSelectToggle < select->toggles.size()) {
+            limit = std::min(limit, select->toggles[nextSelectToggle] - 1);
+        }
+        EmitWord(decoder, limit);
+    }
+    // Releases after the last sampling edge still end words cut short.
+    if (select != nullptr) {
+        for (; nextSelectToggle < select->toggles.size(); ++nextSelectToggle) {
+            selected = LevelAfterToggles(*select, nextSelectToggle + 1) == 0;
+            ApplySelectToggle(decoder, select->toggles[nextSelectToggle], selected);
+        }
+    }
+    // A word still open here was cut off by the capture's end: no record.
     return QUOR_OK;
 }
 

@@ -1,5 +1,11 @@
 // UART: asynchronous serial line (RX) and optional second line (TX) of the same format.
 #include "Interpreter.h"
+#include "RecordFormat.h"
+#include "ToggleSearch.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 
 namespace {
 
@@ -16,7 +22,188 @@ const ParameterDescriptor kParameters[] = {
     ChannelParameter("Daten (TX)", false),
 };
 
-int32_t DecodeUart(const DecodeInput& /*input*/, std::vector<DecodedRecord>& /*records*/) {
+enum ParameterIndex : uint32_t {
+    kFormat = 0,
+    kRxLine = 1,
+    kBaudRate = 2,
+    kDataBits = 3,
+    kParity = 4,
+    kStopBits = 5,
+    kTxLine = 6,
+};
+
+const uint32_t kBaudRates[] = {110,  300,   600,   1200,  2400,  4800,
+                               9600, 14400, 19200, 38400, 57600, 115200};
+
+enum Parity : uint32_t { kParityNone = 1, kParityOdd, kParityEven, kParityMark, kParitySpace };
+
+// Start bit, at most 9 data bits, a parity bit and two stop bits.
+constexpr uint32_t kMaxSampledBits = 13;
+
+// A line format turned into sample offsets from the falling edge of a start bit.
+struct FrameLayout {
+    uint32_t dataBits;
+    uint32_t parity;
+    uint32_t format;
+    uint64_t startMiddle;       // middle of the start bit
+    uint64_t dataMiddle[9];     // middle of data bit j, least significant first
+    uint64_t parityMiddle;      // when parity != kParityNone
+    uint64_t stopMiddle[2];     // the sampled stop positions
+    uint32_t stopCount;         // 0 (not checked), 1 or 2
+    uint64_t lastOffset;        // offset of the frame's last sample
+    uint64_t lastSampledOffset; // the latest sampled position
+};
+
+// Offset of `quarters` quarter bits after the start, in whole samples (rounded down). The
+// bit time sampleRate / baud is kept exact: no rounding before the final division.
+uint64_t QuarterBitOffset(uint32_t quarters, uint32_t sampleRate, uint32_t baud) {
+    return static_cast<uint64_t>(quarters) * sampleRate / (4ull * baud);
+}
+
+FrameLayout MakeFrameLayout(const ParameterValue* parameters, uint32_t sampleRate, uint32_t baud) {
+    FrameLayout layout{};
+    layout.format = parameters[kFormat].selection;
+    layout.dataBits = std::clamp<uint32_t>(parameters[kDataBits].selection + 1, 2, 9);
+    layout.parity = std::clamp<uint32_t>(parameters[kParity].selection, kParityNone, kParitySpace);
+    const uint32_t stopChoice = std::clamp<uint32_t>(parameters[kStopBits].selection, 1, 5);
+    // Stop bits in half bits: none, 0.5, 1, 1.5, 2.
+    const uint32_t stopHalves = stopChoice - 1;
+
+    layout.startMiddle = QuarterBitOffset(2, sampleRate, baud);
+    for (uint32_t j = 0; j < layout.dataBits; ++j) {
+        layout.dataMiddle[j] = QuarterBitOffset(4 * (j + 1) + 2, sampleRate, baud);
+    }
+    uint32_t nextBit = 1 + layout.dataBits;
+    layout.lastSampledOffset = layout.dataMiddle[layout.dataBits - 1];
+    if (layout.parity != kParityNone) {
+        layout.parityMiddle = QuarterBitOffset(4 * nextBit + 2, sampleRate, baud);
+        layout.lastSampledOffset = layout.parityMiddle;
+        ++nextBit;
+    }
+    // A whole stop bit is taken at its middle, a trailing half stop bit at the middle of
+    // that half.
+    for (uint32_t halves = stopHalves; halves > 0; halves -= std::min<uint32_t>(halves, 2)) {
+        const uint32_t quarters = 4 * nextBit + (halves >= 2 ? 2 : 1);
+        layout.stopMiddle[layout.stopCount++] = QuarterBitOffset(quarters, sampleRate, baud);
+        layout.lastSampledOffset = layout.stopMiddle[layout.stopCount - 1];
+        ++nextBit;
+    }
+    const uint64_t frameHalves =
+        2ull * (1 + layout.dataBits + (layout.parity != kParityNone ? 1 : 0)) + stopHalves;
+    // ceil(frameHalves / 2 bits * sampleRate / baud) samples long.
+    const uint64_t frameSamples = (frameHalves * sampleRate + 2ull * baud - 1) / (2ull * baud);
+    layout.lastOffset = frameSamples - 1;
+    return layout;
+}
+
+bool ParityHolds(uint32_t parity, uint32_t value, uint8_t parityBit) {
+    const uint32_t ones = static_cast<uint32_t>(std::popcount(value)) + parityBit;
+    switch (parity) {
+    case kParityOdd:
+        return ones % 2 == 1;
+    case kParityEven:
+        return ones % 2 == 0;
+    case kParityMark:
+        return parityBit == 1;
+    case kParitySpace:
+        return parityBit == 0;
+    default:
+        return true;
+    }
+}
+
+// Upper bound of the frames one line can yield, for reserving the records.
+size_t MaxFrames(const ChannelEdges& line, const FrameLayout& layout, uint32_t sampleCount) {
+    const size_t fallingEdges = line.toggles.size() / 2 + 1;
+    const size_t fitting = static_cast<size_t>(sampleCount / (layout.lastOffset + 1)) + 1;
+    return std::min(fallingEdges, fitting);
+}
+
+// Decodes every frame of one line, in order. A frame begins at a falling edge; a start bit
+// that is high again at its middle is a glitch and the search goes on from there.
+void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& layout,
+                const DecodeInput& input, std::vector<DecodedRecord>& records) {
+    const uint64_t sampleCount = input.sampleCount;
+    ToggleWalk walk = MakeToggleWalk(line);
+    // No toggle lies at sample 0, so this finds the first falling edge of the capture: a
+    // line that is low from sample 0 on has not started a frame there.
+    uint32_t searchAfter = 0;
+    for (;;) {
+        const size_t edge = WalkNextToggleTo(walk, searchAfter, 0);
+        if (edge >= line.toggles.size()) {
+            return;
+        }
+        const uint32_t start = line.toggles[edge];
+        // Positions grow with `start`, so once one lies outside the capture no later frame
+        // fits either.
+        if (start + layout.lastSampledOffset >= sampleCount) {
+            return;
+        }
+        const uint32_t startMiddle = static_cast<uint32_t>(start + layout.startMiddle);
+        if (StepLevelAt(walk, startMiddle) != 0) {
+            searchAfter = startMiddle;
+            continue;
+        }
+        uint32_t value = 0;
+        for (uint32_t j = 0; j < layout.dataBits; ++j) {
+            const uint32_t bit =
+                StepLevelAt(walk, static_cast<uint32_t>(start + layout.dataMiddle[j]));
+            value |= bit << j;
+        }
+        uint8_t type = QUOR_RECORD_DATA;
+        if (layout.parity != kParityNone) {
+            const uint8_t parityBit =
+                StepLevelAt(walk, static_cast<uint32_t>(start + layout.parityMiddle));
+            if (!ParityHolds(layout.parity, value, parityBit)) {
+                type = QUOR_RECORD_PARITY_ERROR;
+            }
+        }
+        for (uint32_t k = 0; k < layout.stopCount; ++k) {
+            if (StepLevelAt(walk, static_cast<uint32_t>(start + layout.stopMiddle[k])) == 0) {
+                type = QUOR_RECORD_FRAMING_ERROR;
+            }
+        }
+        const uint64_t last = std::min<uint64_t>(start + layout.lastOffset, sampleCount - 1);
+        records.push_back(
+            MakeRecord(RecordFields{layout.format, type, input.color, channel, value,
+                                    layout.dataBits, start, static_cast<uint32_t>(last)}));
+        searchAfter = static_cast<uint32_t>(start + layout.lastSampledOffset);
+    }
+}
+
+int32_t DecodeUart(const DecodeInput& input, std::vector<DecodedRecord>& records) {
+    const uint32_t baudChoice = input.parameters[kBaudRate].selection;
+    if (baudChoice < 1 || baudChoice > CountOf(kBaudRates)) {
+        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
+    }
+    const uint32_t baud = kBaudRates[baudChoice - 1];
+    // A bit must last at least one sample to be sampled at all.
+    if (input.sampleRate == 0 || baud > input.sampleRate) {
+        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
+    }
+    const uint32_t lines[] = {input.parameters[kRxLine].channel, input.parameters[kTxLine].channel};
+    for (uint32_t channel : lines) {
+        if (channel != 0 && (channel > input.edges->channels.size() ||
+                             !input.edges->channels[channel - 1].watched)) {
+            return QUOR_ERR_INCONSISTENT_CONFIGURATION;
+        }
+    }
+    if (lines[0] == 0) {
+        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
+    }
+    const FrameLayout layout = MakeFrameLayout(input.parameters, input.sampleRate, baud);
+    size_t expected = 0;
+    for (uint32_t channel : lines) {
+        if (channel != 0) {
+            expected += MaxFrames(input.edges->channels[channel - 1], layout, input.sampleCount);
+        }
+    }
+    records.reserve(records.size() + expected);
+    for (uint32_t channel : lines) {
+        if (channel != 0) {
+            DecodeLine(input.edges->channels[channel - 1], channel, layout, input, records);
+        }
+    }
     return QUOR_OK;
 }
 

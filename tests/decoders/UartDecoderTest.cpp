@@ -1,0 +1,409 @@
+// The UART interpreter through the public functions: formats, exact bit timing, parity and
+// framing errors, glitches, truncated frames, the second line and bad input.
+#include "DecoderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kColor = 9;
+constexpr uint32_t kRx = 0;
+constexpr uint32_t kTx = 1;
+
+class UartDecoderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetLibrary();
+        QUOR_EXP_setInterpreter(kUartInterpreterNumber, 1, kColor);
+    }
+    void TearDown() override { ResetLibrary(); }
+};
+
+// A capture with both lines idle high.
+TestCapture IdleCapture(uint32_t sampleCount, uint32_t sampleRate) {
+    TestCapture capture = MakeCapture(8, sampleCount, sampleRate);
+    SetLevel(capture, kRx, 0, sampleCount, true);
+    SetLevel(capture, kTx, 0, sampleCount, true);
+    return capture;
+}
+
+std::string Hex(uint32_t value, uint32_t dataBits) {
+    char text[8];
+    std::snprintf(text, sizeof text, dataBits > 8 ? "%04X" : "%02X", value);
+    return text;
+}
+
+// --- formats, with the exact bit time ---
+
+struct FormatCase {
+    const char* name;
+    uint32_t sampleRate;
+    UartFormat format;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UartFormatTest : public UartDecoderTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(UartFormatTest, DecodesEveryFrameAtItsStart) {
+    const FormatCase& c = GetParam();
+    const UartFormat& format = c.format;
+    const uint32_t values[] = {0x00, 0x1FF, 0x155, 0x0A3, 0x001, 0x180, 0x0FE};
+    const uint32_t mask = (1u << format.dataBits) - 1;
+    const uint32_t frameLength = UartFrameLength(IdleCapture(1, c.sampleRate), format);
+    // Frames back to back, then with a gap of one and a half bits. Without stop bits a
+    // frame ending low would hide the next falling edge, so those always get the gap.
+    const uint32_t gap = 3 * c.sampleRate / (2 * format.baud);
+    const uint32_t firstGap = format.stopHalves == 0 ? gap : 0;
+    TestCapture capture = IdleCapture(16 * (frameLength + gap) + 10, c.sampleRate);
+    std::vector<uint32_t> starts;
+    uint32_t next = 3;
+    for (int round = 0; round < 2; ++round) {
+        for (uint32_t value : values) {
+            starts.push_back(next);
+            next = WriteUartFrame(capture, kRx, format, next, value & mask) +
+                   (round == 1 ? gap : firstGap);
+        }
+    }
+    ConfigureUart(kRx, kNoLine, format);
+    const Interpretation decoded = Interpret(capture);
+    ASSERT_EQ(decoded.result, QUOR_OK);
+    ASSERT_EQ(decoded.records.size(), starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const DecodedRecord& record = decoded.records[i];
+        SCOPED_TRACE(Describe(record));
+        EXPECT_EQ(record.type, QUOR_RECORD_DATA);
+        EXPECT_EQ(record.color, kColor);
+        EXPECT_EQ(record.channel, kRx + 1);
+        EXPECT_EQ(ValueOf(record), Hex(values[i % std::size(values)] & mask, format.dataBits));
+        EXPECT_EQ(StartOf(record), starts[i]);
+        EXPECT_EQ(LengthOf(record), frameLength);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, UartFormatTest,
+    ::testing::Values(FormatCase{"Run8O1", 50000, {9600, 8, 2, 2}},
+                      FormatCase{"None8N1", 50000, {9600, 8, 1, 2}},
+                      FormatCase{"Even8E1", 50000, {9600, 8, 3, 2}},
+                      FormatCase{"Mark8M1", 50000, {9600, 8, 4, 2}},
+                      FormatCase{"Space8S1", 50000, {9600, 8, 5, 2}},
+                      // 1.5 samples a bit: any rounding of the bit time loses the frame.
+                      FormatCase{"OneAndAHalfSamplesABit", 14400, {9600, 9, 3, 4}},
+                      FormatCase{"Seven115200", 1000000, {115200, 7, 3, 2}},
+                      FormatCase{"Nine115200", 1000000, {115200, 9, 1, 2}},
+                      FormatCase{"NineOddTwoStop", 1000000, {57600, 9, 2, 4}},
+                      FormatCase{"OneAndAHalfStop", 100000, {19200, 8, 1, 3}},
+                      FormatCase{"HalfStop", 200000, {38400, 5, 1, 1}},
+                      FormatCase{"NoStopTwoBits", 10000, {300, 2, 3, 0}},
+                      FormatCase{"Slow110", 1000, {110, 8, 1, 4}},
+                      FormatCase{"OneSampleABit", 9600, {9600, 8, 1, 2}}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+// --- parity and framing errors ---
+
+struct FaultCase {
+    const char* name;
+    UartFormat format;
+    UartFault fault;
+    uint8_t type;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UartFaultTest : public UartDecoderTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(UartFaultTest, FaultyFrameKeepsItsValueAndTheNextFrameDecodes) {
+    const FaultCase& c = GetParam();
+    TestCapture capture = IdleCapture(4000, 100000);
+    const uint32_t first = 20;
+    const uint32_t second = WriteUartFrame(capture, kRx, c.format, first, 0x5A, c.fault) + 30;
+    WriteUartFrame(capture, kRx, c.format, second, 0x3C);
+    ConfigureUart(kRx, kNoLine, c.format);
+    const Interpretation decoded = Interpret(capture);
+    ASSERT_EQ(decoded.records.size(), 2u);
+    EXPECT_EQ(decoded.records[0].type, c.type) << Describe(decoded.records[0]);
+    EXPECT_EQ(ValueOf(decoded.records[0]), "5A");
+    EXPECT_EQ(StartOf(decoded.records[0]), first);
+    EXPECT_EQ(decoded.records[1].type, QUOR_RECORD_DATA) << Describe(decoded.records[1]);
+    EXPECT_EQ(ValueOf(decoded.records[1]), "3C");
+    EXPECT_EQ(StartOf(decoded.records[1]), second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UartFaultTest,
+    ::testing::Values(
+        FaultCase{"OddParity", {9600, 8, 2, 2}, kWrongParity, QUOR_RECORD_PARITY_ERROR},
+        FaultCase{"EvenParity", {9600, 8, 3, 2}, kWrongParity, QUOR_RECORD_PARITY_ERROR},
+        FaultCase{"MarkParity", {9600, 8, 4, 2}, kWrongParity, QUOR_RECORD_PARITY_ERROR},
+        FaultCase{"SpaceParity", {9600, 8, 5, 2}, kWrongParity, QUOR_RECORD_PARITY_ERROR},
+        FaultCase{"LowStop", {9600, 8, 1, 2}, kLowStop, QUOR_RECORD_FRAMING_ERROR},
+        FaultCase{"LowHalfStop", {9600, 8, 1, 1}, kLowStop, QUOR_RECORD_FRAMING_ERROR},
+        FaultCase{"LowSecondOfTwoStops", {9600, 8, 3, 4}, kLowStop, QUOR_RECORD_FRAMING_ERROR},
+        FaultCase{"LowHalfOfOneAndAHalf", {9600, 8, 1, 3}, kLowStop, QUOR_RECORD_FRAMING_ERROR},
+        FaultCase{"StopUncheckedWhenNone", {9600, 8, 1, 0}, kLowStop, QUOR_RECORD_DATA}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+TEST_F(UartDecoderTest, FramingErrorWinsOverParityError) {
+    const UartFormat format{9600, 8, 2, 2};
+    TestCapture capture = IdleCapture(2000, 100000);
+    WriteUartFrame(capture, kRx, format, 20, 0x5A, kWrongParity);
+    // Stop bit low as well: its middle lies at 20 + floor(42 x 100000 / 38400) = 129.
+    SetLevel(capture, kRx, 125, 135, false);
+    ConfigureUart(kRx, kNoLine, format);
+    const Interpretation decoded = Interpret(capture);
+    ASSERT_FALSE(decoded.records.empty());
+    EXPECT_EQ(decoded.records[0].type, QUOR_RECORD_FRAMING_ERROR);
+    EXPECT_EQ(ValueOf(decoded.records[0]), "5A");
+}
+
+// --- glitches, line states, truncation ---
+
+TEST_F(UartDecoderTest, ShortLowPulseIsSkippedAndTheNextFrameDecodes) {
+    const UartFormat format{9600, 8, 1, 2};
+    // 100000 / 9600: a start bit's middle lies 5 samples after its falling edge.
+    TestCapture capture = IdleCapture(2000, 100000);
+    SetLevel(capture, kRx, 100, 102, false);
+    SetLevel(capture, kRx, 103, 104, false);
+    WriteUartFrame(capture, kRx, format, 106, 0x81);
+    ConfigureUart(kRx, kNoLine, format);
+    const Interpretation decoded = Interpret(capture);
+    ASSERT_EQ(decoded.records.size(), 1u);
+    EXPECT_EQ(ValueOf(decoded.records[0]), "81");
+    EXPECT_EQ(StartOf(decoded.records[0]), 106u);
+}
+
+TEST_F(UartDecoderTest, LineLowFromTheFirstSampleIsNoFrame) {
+    const UartFormat format{9600, 8, 1, 2};
+    TestCapture capture = IdleCapture(2000, 100000);
+    SetLevel(capture, kRx, 0, 60, false);
+    WriteUartFrame(capture, kRx, format, 200, 0x42);
+    ConfigureUart(kRx, kNoLine, format);
+    const Interpretation decoded = Interpret(capture);
+    ASSERT_EQ(decoded.records.size(), 1u);
+    EXPECT_EQ(StartOf(decoded.records[0]), 200u);
+}
+
+TEST_F(UartDecoderTest, LineStuckLowGivesNoFrame) {
+    TestCapture capture = IdleCapture(2000, 100000);
+    SetLevel(capture, kRx, 0, 2000, false);
+    ConfigureUart(kRx, kNoLine, UartFormat{9600, 8, 1, 2});
+    EXPECT_TRUE(Interpret(capture).records.empty());
+}
+
+TEST_F(UartDecoderTest, BreakGivesOneFramingErrorAndNoMore) {
+    const UartFormat format{9600, 8, 1, 2};
+    TestCapture capture = IdleCapture(2000, 100000);
+    SetLevel(capture, kRx, 100, 1500, false);
+    ConfigureUart(kRx, kNoLine, format);
+    const Interpretation decoded = Interpret(capture);
+    ASSERT_EQ(decoded.records.size(), 1u);
+    EXPECT_EQ(decoded.records[0].type, QUOR_RECORD_FRAMING_ERROR);
+    EXPECT_EQ(ValueOf(decoded.records[0]), "00");
+}
+
+struct TruncationCase {
+    const char* name;
+    uint32_t sampleCount; // the frame starts at 20 and its stop middle lies at 129
+    size_t records;
+    uint32_t length;
+};
+
+void PrintTo(const TruncationCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UartTruncationTest : public UartDecoderTest,
+                           public ::testing::WithParamInterface<TruncationCase> {};
+
+TEST_P(UartTruncationTest, FrameNeedsAllItsMiddlesInsideTheCapture) {
+    const TruncationCase& c = GetParam();
+    const UartFormat format{9600, 8, 2, 2};
+    TestCapture capture = IdleCapture(c.sampleCount, 100000);
+    WriteUartFrame(capture, kRx, format, 20, 0x77);
+    ConfigureUart(kRx, kNoLine, format);
+    const Interpretation decoded = Interpret(capture);
+    EXPECT_EQ(decoded.result, QUOR_OK);
+    ASSERT_EQ(decoded.records.size(), c.records);
+    if (c.records == 1) {
+        EXPECT_EQ(LengthOf(decoded.records[0]), c.length);
+    }
+}
+
+// 11 bits at 100000 / 9600: ceil(114.58) = 115 samples, 20 ... 134.
+INSTANTIATE_TEST_SUITE_P(Ends, UartTruncationTest,
+                         ::testing::Values(TruncationCase{"Whole", 135, 1, 115},
+                                           TruncationCase{"TailCut", 131, 1, 111},
+                                           TruncationCase{"StopMiddleIsLastSample", 130, 1, 110},
+                                           TruncationCase{"StopMiddleOutside", 129, 0, 0},
+                                           TruncationCase{"OnlyTheStartBit", 26, 0, 0},
+                                           TruncationCase{"EdgeAtTheLastSample", 21, 0, 0}),
+                         [](const ::testing::TestParamInfo<TruncationCase>& info) {
+                             return info.param.name;
+                         });
+
+// --- the second line ---
+
+TEST_F(UartDecoderTest, TransmitLineGivesItsOwnRecordsOnItsOwnChannel) {
+    const UartFormat format{9600, 8, 3, 2};
+    TestCapture capture = IdleCapture(4000, 100000);
+    WriteUartFrame(capture, kRx, format, 10, 0x01);
+    WriteUartFrame(capture, kTx, format, 10, 0x02);
+    WriteUartFrame(capture, kTx, format, 200, 0x03);
+    WriteUartFrame(capture, kRx, format, 260, 0x04, kWrongParity);
+    ConfigureUart(kRx, kTx, format);
+    const Interpretation decoded = Interpret(capture);
+    ASSERT_EQ(decoded.records.size(), 4u);
+    const uint8_t channels[] = {kRx + 1, kTx + 1, kTx + 1, kRx + 1};
+    const char* values[] = {"01", "02", "03", "04"};
+    const uint8_t types[] = {QUOR_RECORD_DATA, QUOR_RECORD_DATA, QUOR_RECORD_DATA,
+                             QUOR_RECORD_PARITY_ERROR};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(Describe(decoded.records[i]));
+        EXPECT_EQ(decoded.records[i].channel, channels[i]);
+        EXPECT_EQ(ValueOf(decoded.records[i]), values[i]);
+        EXPECT_EQ(decoded.records[i].type, types[i]);
+    }
+}
+
+// --- display formats ---
+
+struct DisplayCase {
+    uint32_t format;
+    uint32_t dataBits;
+    uint32_t value;
+    const char* text;
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* out) {
+    *out << c.text;
+}
+
+class UartDisplayTest : public UartDecoderTest,
+                        public ::testing::WithParamInterface<DisplayCase> {};
+
+TEST_P(UartDisplayTest, ValueTextFollowsTheDisplayFormat) {
+    const DisplayCase& c = GetParam();
+    const UartFormat format{9600, c.dataBits, 1, 2};
+    TestCapture capture = IdleCapture(2000, 100000);
+    WriteUartFrame(capture, kRx, format, 10, c.value);
+    ConfigureUart(kRx, kNoLine, format, c.format);
+    const Interpretation decoded = Interpret(capture);
+    ASSERT_EQ(decoded.records.size(), 1u);
+    EXPECT_EQ(decoded.records[0].text, c.format);
+    EXPECT_EQ(ValueOf(decoded.records[0]), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, UartDisplayTest,
+                         ::testing::Values(DisplayCase{QUOR_FORMAT_HEX, 9, 0x1FF, "01FF"},
+                                           DisplayCase{QUOR_FORMAT_DECIMAL, 9, 0x1FF, "511"},
+                                           DisplayCase{QUOR_FORMAT_BINARY, 9, 0x155, "101010101"},
+                                           DisplayCase{QUOR_FORMAT_BINARY, 7, 0x05, "0000101"},
+                                           DisplayCase{QUOR_FORMAT_ASCII, 8, 0x7A, "z"},
+                                           DisplayCase{QUOR_FORMAT_ASCII, 8, 0x0D, "0D"},
+                                           DisplayCase{QUOR_FORMAT_HEX, 2, 0x3, "03"}));
+
+// --- bad input ---
+
+struct RefusedCase {
+    const char* name;
+    uint32_t sampleRate;
+    uint32_t baud;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UartRefusedTest : public UartDecoderTest,
+                        public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(UartRefusedTest, SlotDecodesNothingWhileOtherSlotsStillDecode) {
+    const RefusedCase& c = GetParam();
+    TestCapture capture = IdleCapture(2000, c.sampleRate);
+    WriteUartFrame(capture, kRx, UartFormat{c.baud, 8, 1, 2}, 10, 0x55);
+    ConfigureUart(kRx, kNoLine, UartFormat{c.baud, 8, 1, 2});
+    // An SPI slot on other lines of the same capture.
+    const SpiTiming timing{0, 0, false, 2, 1, 0, 1};
+    const SpiPins pins{4, 5, kNoLine, 6};
+    SetSpiIdle(capture, pins, timing);
+    WriteSpiTransfer(capture, pins, timing, 50, {0xE7}, {});
+    ConfigureSpi(pins, timing);
+    QUOR_EXP_setInterpreter(kSpiInterpreterNumber, 2, 2);
+    const Interpretation decoded = Interpret(capture);
+    EXPECT_EQ(decoded.result, QUOR_ERR_INCONSISTENT_CONFIGURATION);
+    ASSERT_EQ(decoded.records.size(), 1u);
+    EXPECT_EQ(ValueOf(decoded.records[0]), "E7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, UartRefusedTest,
+                         ::testing::Values(RefusedCase{"NoSampleRate", 0, 9600},
+                                           RefusedCase{"BaudAboveSampleRate", 100000, 115200}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(UartDecoderTest, BaudEqualToTheSampleRateIsAccepted) {
+    const UartFormat format{115200, 8, 1, 2};
+    TestCapture capture = IdleCapture(100, 115200);
+    WriteUartFrame(capture, kRx, format, 10, 0xC4);
+    ConfigureUart(kRx, kNoLine, format);
+    const Interpretation decoded = Interpret(capture);
+    EXPECT_EQ(decoded.result, QUOR_OK);
+    ASSERT_EQ(decoded.records.size(), 1u);
+    EXPECT_EQ(ValueOf(decoded.records[0]), "C4");
+    EXPECT_EQ(LengthOf(decoded.records[0]), 10u);
+}
+
+TEST_F(UartDecoderTest, TransmitLineBeyondTheCaptureIsRefused) {
+    TestCapture capture = IdleCapture(2000, 100000);
+    ConfigureUart(kRx, 8, UartFormat{9600, 8, 1, 2});
+    const Interpretation decoded = Interpret(capture);
+    EXPECT_EQ(decoded.result, QUOR_ERR_INCONSISTENT_CONFIGURATION);
+    EXPECT_TRUE(decoded.records.empty());
+}
+
+TEST_F(UartDecoderTest, NoiseGivesOnlyRecordsInsideTheCaptureAtFallingEdges) {
+    std::mt19937 random(777);
+    const UartFormat formats[] = {
+        {9600, 8, 2, 2}, {115200, 9, 3, 4}, {57600, 2, 1, 0}, {115200, 5, 4, 1}};
+    for (const UartFormat& format : formats) {
+        TestCapture capture = MakeCapture(2, 300000, 1000000);
+        for (uint32_t channel = 0; channel < 2; ++channel) {
+            std::uniform_int_distribution<uint32_t> run(1, 30);
+            bool level = (random() & 1u) != 0;
+            for (uint32_t s = 0; s < capture.info.sampleCount;) {
+                const uint32_t length = run(random);
+                SetLevel(capture, channel, s, s + length, level);
+                level = !level;
+                s += length;
+            }
+        }
+        SCOPED_TRACE("baud " + std::to_string(format.baud));
+        ConfigureUart(kRx, kTx, format);
+        const Interpretation decoded = Interpret(capture);
+        ASSERT_EQ(decoded.result, QUOR_OK);
+        EXPECT_GT(decoded.records.size(), 100u);
+        for (const DecodedRecord& record : decoded.records) {
+            const uint32_t start = StartOf(record);
+            ASSERT_GE(LengthOf(record), 1u) << Describe(record);
+            ASSERT_LT(uint64_t{start} + LengthOf(record) - 1, capture.info.sampleCount);
+            const uint32_t line = record.channel - 1u;
+            ASSERT_LT(line, 2u);
+            ASSERT_GT(start, 0u);
+            ASSERT_FALSE(LevelOf(capture, line, start)) << Describe(record);
+            ASSERT_TRUE(LevelOf(capture, line, start - 1)) << Describe(record);
+        }
+    }
+}
+
+} // namespace
