@@ -1,4 +1,11 @@
 # Per-target settings shared by every target of the project (no global flags).
+
+# AddressSanitizer and UndefinedBehaviorSanitizer come with GCC and Clang; MSVC has only
+# AddressSanitizer, MinGW-w64 has neither.
+if(ENABLE_SANITIZERS AND MINGW)
+    message(FATAL_ERROR "ENABLE_SANITIZERS: MinGW-w64 has no sanitizer runtime")
+endif()
+
 function(project_configure_target target)
     set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
     target_compile_features(${target} PRIVATE cxx_std_20)
@@ -10,8 +17,18 @@ function(project_configure_target target)
             $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>)
     endif()
     if(ENABLE_SANITIZERS)
-        target_compile_options(${target} PRIVATE
-            -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+        if(MSVC)
+            target_compile_options(${target} PRIVATE /fsanitize=address)
+        else()
+            target_compile_options(${target} PRIVATE
+                -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+            target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+        endif()
+    endif()
+    if(WIN32)
+        # Windows finds a program's DLLs in the program's own folder (there is no rpath):
+        # DLL.dll, Test.exe and the test programs all go to one folder.
+        set_target_properties(${target} PROPERTIES
+            RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
     endif()
 endfunction()

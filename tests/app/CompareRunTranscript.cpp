@@ -82,7 +82,12 @@ CommandResult RunCommand(const std::vector<std::string>& command) {
     CommandResult result{false, -1, {}};
     std::string commandLine;
     for (const std::string& argument : command) {
-        commandLine += (commandLine.empty() ? "" : " ") + QuoteArgument(argument);
+        // Appended piece by piece: GCC 12 at -O3 misreports "" + std::string as an
+        // overlapping copy (-Wrestrict), which fails the Windows build with -Werror.
+        if (!commandLine.empty()) {
+            commandLine += ' ';
+        }
+        commandLine += QuoteArgument(argument);
     }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
