@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+// SSE2 is part of every x86-64 target. EDGES_PORTABLE_ONLY builds the plain C++ forms
+// instead, so that they are tested on these machines as well.
+#if !defined(EDGES_PORTABLE_ONLY) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
 #include <emmintrin.h>
 #define EDGES_USE_SSE2 1
 #endif
