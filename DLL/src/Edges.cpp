@@ -16,9 +16,6 @@
 // any other block has its watched bytes gathered into columns (one byte a sample), which turn
 // into 64-sample level words per channel and from there into toggle positions.
 
-static_assert(std::endian::native == std::endian::little,
-              "the 64-bit column words assume little-endian byte order");
-
 namespace {
 
 // Samples of one 64-bit level word.
@@ -28,11 +25,9 @@ constexpr uint32_t kWordSamples = 64;
 // cache, large enough that the per-block work is small beside the scan.
 constexpr uint32_t kBlockBytes = 4096;
 
-// Samples wider than this are not tested block-wise: the gathered columns are then cheaper
-// to test than the raw bytes.
+// Samples wider than this are not tested block-wise: scanning their few watched bytes then
+// costs less than testing all of their bytes.
 constexpr uint32_t kMaxTestedSampleBytes = 16;
-
-constexpr uint64_t kLowBitOfEachByte = 0x0101010101010101ull;
 
 // One watched channel: where its bit sits and where its toggles go.
 struct ChannelOutput {
@@ -49,15 +44,6 @@ struct WatchedColumn {
     uint8_t mask;
     std::vector<ChannelOutput> channels;
 };
-
-// Set bits of a word. Written out because std::popcount becomes a library call on targets
-// without a population count instruction, as baseline x86-64 is.
-int CountBits(uint64_t word) {
-    word -= (word >> 1) & 0x5555555555555555ull;
-    word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
-    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((word * kLowBitOfEachByte) >> 56);
-}
 
 uint64_t LoadWord(const uint8_t* bytes) {
     uint64_t word;
@@ -86,27 +72,15 @@ void Grow(ChannelOutput& output, uint32_t base, uint32_t sampleCount) {
     output.roomEnd = toggles.data() + (length - kWordSamples);
 }
 
-// Appends the samples base + i for every set bit i of `changes` (not 0), in ascending order.
-// Writes eight entries at a time without testing each bit; entries past the last toggle are
-// scratch that later appends or the final trim discard.
-void AppendToggles(ChannelOutput& output, uint64_t changes, uint32_t base, uint32_t sampleCount) {
-    if (output.next > output.roomEnd) {
-        Grow(output, base, sampleCount);
+// Writes the samples base + i for every set bit i of `changes` at `out`, in ascending
+// order, and answers the end of what it wrote. (Writing eight entries a round without a test
+// per bit measured slower: the rounds' exits mispredict just as often.)
+uint32_t* WriteToggles(uint32_t* out, uint64_t changes, uint32_t base) {
+    while (changes != 0) {
+        *out++ = base + static_cast<uint32_t>(std::countr_zero(changes));
+        changes &= changes - 1;
     }
-    uint32_t* out = output.next;
-    const int count = CountBits(changes);
-    int written = 0;
-    do {
-        for (int i = 0; i < 8; ++i) {
-            // The top bit keeps the argument non-zero, so no zero test is compiled in; it
-            // only shows in the scratch entries.
-            out[written + i] =
-                base + static_cast<uint32_t>(std::countr_zero(changes | (uint64_t{1} << 63)));
-            changes &= changes - 1;
-        }
-        written += 8;
-    } while (written < count);
-    output.next = out + count;
+    return out;
 }
 
 // Levels of bit `bit` over 64 consecutive column bytes: bit i of the result is that bit of
@@ -125,13 +99,16 @@ uint64_t LevelWord(const uint8_t* column, uint8_t bit) {
     return levels;
 }
 #else
+static_assert(std::endian::native == std::endian::little,
+              "the column words below assume little-endian byte order");
+
 // Multiplying a word that holds only the low bit of each byte by this moves the bit of byte k
 // to bit 56 + k: the eight bits land side by side in the top byte, and no partial products
 // overlap. Shifted right by b it does the same for bit b of each byte.
 constexpr uint64_t kGatherLowBits = 0x0102040810204080ull;
 
 uint64_t LevelWord(const uint8_t* column, uint8_t bit) {
-    const uint64_t select = kLowBitOfEachByte << bit;
+    const uint64_t select = uint64_t{0x0101010101010101} << bit;
     const uint64_t gather = kGatherLowBits >> bit;
     uint64_t levels = 0;
     for (uint32_t k = 0; k < 8; ++k) {
@@ -147,17 +124,28 @@ uint64_t LevelWord(const uint8_t* column, uint8_t bit) {
 bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCount, uint32_t first,
                 uint32_t sampleCount) {
     uint64_t anyChange = 0;
-    for (uint32_t word = 0; word < wordCount; ++word) {
-        const uint8_t* bytes = column + word * kWordSamples;
-        for (ChannelOutput& output : watched.channels) {
-            const uint64_t levels = LevelWord(bytes, output.bit);
-            const uint64_t changes = levels ^ ((levels << 1) | output.level);
-            output.level = static_cast<uint8_t>(levels >> 63);
+    for (ChannelOutput& output : watched.channels) {
+        // The channel's state stays in locals over the loop: the column's byte stores may
+        // alias anything, which would otherwise send each of them through memory.
+        const uint8_t bit = output.bit;
+        uint64_t carry = output.level;
+        uint32_t* next = output.next;
+        for (uint32_t word = 0; word < wordCount; ++word) {
+            const uint64_t levels = LevelWord(column + word * kWordSamples, bit);
+            const uint64_t changes = levels ^ ((levels << 1) | carry);
+            carry = levels >> 63;
             if (changes != 0) {
-                AppendToggles(output, changes, first + word * kWordSamples, sampleCount);
+                if (next > output.roomEnd) {
+                    output.next = next;
+                    Grow(output, first + word * kWordSamples, sampleCount);
+                    next = output.next;
+                }
+                next = WriteToggles(next, changes, first + word * kWordSamples);
             }
             anyChange |= changes;
         }
+        output.level = static_cast<uint8_t>(carry);
+        output.next = next;
     }
     return anyChange != 0;
 }
