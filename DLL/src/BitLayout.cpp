@@ -71,10 +71,11 @@ int32_t SetBit(SampleBufferInfo info, uint8_t* buffer, uint32_t channel, uint32_
     if (!AddressesBit(info, buffer, channel, sample)) [[unlikely]] {
         return CheckBitRequest(info, buffer, channel, sample);
     }
-    // The common widths through a branch on the width, which the processor predicts, rather
+    // The common widths through branches on the width, which the processor predicts, rather
     // than a multiplication by it: in call-by-call loops (the run makes 195,000,000 calls)
     // each call's latency counts, and the address then need not wait for the width to be
-    // read from the caller's copy of the description. Takes about a tenth off the run.
+    // read from the caller's copy of the description. Built without jump tables (see
+    // DLL/CMakeLists.txt), this takes about a fifth off the run.
     switch (info.bytesPerSample) {
     case 1:
         return SetBitOfWidth<1>(buffer, channel, sample, value);
