@@ -25,6 +25,10 @@ constexpr uint32_t kWordSamples = 64;
 // cache, large enough that the per-block work is small beside the scan.
 constexpr uint32_t kBlockBytes = 4096;
 
+// Blocks scanned in one go right after a block with changes: longer gathers keep the reads
+// of the buffer streaming while the columns are worked on.
+constexpr uint32_t kScanBlocks = 16;
+
 // Samples wider than this are not tested block-wise: scanning their few watched bytes then
 // costs less than testing all of their bytes.
 constexpr uint32_t kMaxTestedSampleBytes = 16;
@@ -246,16 +250,18 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
         maskWords.resize(maskBytes.size() / 8);
         std::memcpy(maskWords.data(), maskBytes.data(), maskBytes.size());
     }
-    std::vector<uint8_t> column(blockSamples);
+    const uint32_t scanSamples = kScanBlocks * blockSamples;
+    std::vector<uint8_t> column(scanSamples);
 
-    // After a block with changes the next one is likely to have some too: scan it directly
-    // rather than test it first.
+    // After a block with changes the next ones are likely to have some too: scan a span of
+    // blocks directly rather than test them first.
     bool lastBlockChanged = true;
     for (uint32_t first = 0; first < info.sampleCount;) {
-        const uint32_t count = std::min(blockSamples, info.sampleCount - first);
-        const bool wholeBlock = count == blockSamples;
-        if (testBlocks && wholeBlock && first != 0 && !lastBlockChanged &&
-            !BlockHasChange(buffer, stride, first, count, maskWords.data())) {
+        uint32_t count = std::min(blockSamples, info.sampleCount - first);
+        if (lastBlockChanged) {
+            count = std::min(scanSamples, info.sampleCount - first);
+        } else if (testBlocks && count == blockSamples &&
+                   !BlockHasChange(buffer, stride, first, count, maskWords.data())) {
             first += count;
             continue;
         }
