@@ -91,36 +91,38 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Medians of a plain read of the capture and of its interpretation, timed in turn (the
-// order swapped every repetition) so that both see the same state of the caches.
+// Medians of a plain read of the capture, of its interpretation and of its edge extraction
+// alone, timed in turn with the order rotated every repetition, so that all three see the
+// same states of the caches.
 struct PairedTimes {
     double plainMs;
     double interpretationMs;
-    double extractionMs; // the edge extraction alone, timed in the same turns
+    double extractionMs;
 };
 
 PairedTimes TimeAgainstPlainRead(const SpeedCapture& capture) {
-    std::vector<double> plain, interpretation, extraction;
+    std::vector<double> times[3];
     uint64_t sink = 0;
-    auto read = [&] { plain.push_back(Milliseconds([&] { sink ^= FoldWords(capture.bytes); })); };
-    auto interpret = [&] {
-        interpretation.push_back(
-            Milliseconds([&] { sink += InterpretAndFetchLikeTheRun(capture); }));
+    auto piece = [&](int which) {
+        times[which].push_back(Milliseconds([&] {
+            if (which == 0) {
+                sink ^= FoldWords(capture.bytes);
+            } else if (which == 1) {
+                sink += InterpretAndFetchLikeTheRun(capture);
+            } else {
+                sink += Extract(capture);
+            }
+        }));
     };
-    interpret(); // warm-up: the first interpretation after another capture pays for its pages
-    interpretation.clear();
+    piece(1); // warm-up: the first interpretation after another capture pays for its pages
+    times[1].clear();
     for (int repetition = 0; repetition < kSummaryRepetitions; ++repetition) {
-        if (repetition % 2 == 0) {
-            read();
-            interpret();
-        } else {
-            interpret();
-            read();
+        for (int i = 0; i < 3; ++i) {
+            piece((repetition + i) % 3);
         }
-        extraction.push_back(Milliseconds([&] { sink += Extract(capture); }));
     }
     benchmark::DoNotOptimize(sink);
-    return PairedTimes{Median(plain), Median(interpretation), Median(extraction)};
+    return PairedTimes{Median(times[0]), Median(times[1]), Median(times[2])};
 }
 
 // Nanoseconds a call of `setBit` in the clear loop, median of the repetitions.
@@ -138,8 +140,8 @@ void PrintSummary(const SpeedCapture& run, const SpeedCapture& dense, SpeedCaptu
     const PairedTimes denseTimes = TimeAgainstPlainRead(dense);
     const double emptyNs = NanosecondsPerCall(EmptySetBit, scratch);
     const double setBitNs = NanosecondsPerCall(SetBit, scratch);
-    std::printf("\nSummary: medians of %d repetitions, each interpretation paired with a plain "
-                "read of its buffer\n",
+    std::printf("\nSummary: medians of %d repetitions, interpretation, extraction and a plain "
+                "read of the same buffer timed in turn\n",
                 kSummaryRepetitions);
     for (const auto& [name, times] :
          {std::pair{"run capture", runTimes}, std::pair{"dense capture", denseTimes}}) {

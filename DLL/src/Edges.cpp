@@ -174,17 +174,22 @@ void GatherColumn(const uint8_t* buffer, size_t stride, uint32_t byteIndex, uint
 
 // Whether any watched bit of samples first ... first + count - 1 differs from the sample
 // before it. `maskWords` repeats the watched bits of a sample over count samples; count x
-// stride is a multiple of 8, and first >= 1.
+// stride is a multiple of 64, and first >= 1.
 bool BlockHasChange(const uint8_t* buffer, size_t stride, uint32_t first, uint32_t count,
                     const uint64_t* maskWords) {
     const uint8_t* current = buffer + static_cast<size_t>(first) * stride;
     const uint8_t* previous = current - stride;
-    const size_t words = count * stride / 8;
-    uint64_t differences = 0;
-    for (size_t k = 0; k < words; ++k) {
-        differences |= (LoadWord(current + 8 * k) ^ LoadWord(previous + 8 * k)) & maskWords[k];
+    const size_t words = count * stride / 8; // a multiple of 8 for whole blocks
+    // Four accumulators: four words a round, without a dependency between them.
+    uint64_t differences[4] = {0, 0, 0, 0};
+    for (size_t k = 0; k < words; k += 4) {
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t offset = 8 * (k + i);
+            differences[i] |=
+                (LoadWord(current + offset) ^ LoadWord(previous + offset)) & maskWords[k + i];
+        }
     }
-    return differences != 0;
+    return (differences[0] | differences[1] | differences[2] | differences[3]) != 0;
 }
 
 // Groups the watched channels by sample byte, ordered by byte.
@@ -233,7 +238,7 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
         }
     }
 
-    // Block length: a whole number of level words, and count x stride a multiple of 8.
+    // Block length: a whole number of level words, so count x stride is a multiple of 64.
     const uint32_t blockSamples = std::max<uint32_t>(
         kWordSamples, static_cast<uint32_t>(kBlockBytes / stride) / kWordSamples * kWordSamples);
     const bool testBlocks = stride <= kMaxTestedSampleBytes;
