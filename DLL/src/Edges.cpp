@@ -224,7 +224,14 @@ std::vector<WatchedColumn> MakeColumns(const std::vector<uint32_t>& watchedChann
 void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
                   const std::vector<uint32_t>& watchedChannels, CaptureEdges& edges) {
     edges.sampleCount = info.sampleCount;
-    edges.channels.assign(info.channelCount, ChannelEdges{false, 0, {}});
+    // Entries only up to the highest watched channel: a valid description may declare
+    // billions of channels (an empty capture of very wide samples), of which a slot watches
+    // at most a few.
+    uint32_t entries = 0;
+    for (uint32_t channel : watchedChannels) {
+        entries = std::max(entries, channel + 1);
+    }
+    edges.channels.assign(entries, ChannelEdges{false, 0, {}});
     std::vector<WatchedColumn> columns = MakeColumns(watchedChannels, edges);
     if (info.sampleCount == 0 || columns.empty()) {
         return;

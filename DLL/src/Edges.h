@@ -17,7 +17,7 @@ struct ChannelEdges {
 
 struct CaptureEdges {
     uint32_t sampleCount;
-    std::vector<ChannelEdges> channels; // indexed by 0-based channel, channelCount entries
+    std::vector<ChannelEdges> channels; // indexed by 0-based channel, up to the highest watched
 };
 
 // Extracts the channels listed in `watchedChannels` (0-based, each below info.channelCount,

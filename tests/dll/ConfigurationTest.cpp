@@ -195,4 +195,17 @@ TEST_F(Configuration, ASlotThatDoesNotFitTheCaptureFailsAloneAndOthersStillDecod
     }
 }
 
+TEST_F(Configuration, AnEmptyCaptureOfVeryWideSamplesDecodesNothingWithoutExhaustingMemory) {
+    // Valid: 4,000,000,000 channels fit 500,000,000 bytes a sample, and 0 samples fit any
+    // address space. Only the slot's own line may cost memory.
+    const SampleBufferInfo info{0, 4'000'000'000u, 0, 500'000'000u, 0};
+    const uint8_t buffer[1] = {0};
+    ASSERT_EQ(QUOR_EXP_setInterpreter(6, 1, 1), QUOR_OK);
+    ASSERT_EQ(QUOR_EXP_setConfiguration(6, 2, 7, 0), QUOR_OK);
+    CaptureSettings settings{};
+    settings.sampleRate = 96000;
+    EXPECT_EQ(quor_exp_interprete_data(info, settings, buffer, 0), QUOR_OK);
+    EXPECT_EQ(quor_exp_get_data(0, 0, nullptr, 0, 0), 0);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -66,10 +67,14 @@ std::vector<uint8_t> RandomCapture(const SampleBufferInfo& info, std::mt19937& r
 void ExpectSameEdges(const CaptureEdges& expected, const CaptureEdges& actual,
                      const std::string& context) {
     ASSERT_EQ(expected.sampleCount, actual.sampleCount) << context;
-    ASSERT_EQ(expected.channels.size(), actual.channels.size()) << context;
-    for (size_t channel = 0; channel < expected.channels.size(); ++channel) {
-        const ChannelEdges& e = expected.channels[channel];
-        const ChannelEdges& a = actual.channels[channel];
+    // Entries past the end of a result stand for channels that were not watched.
+    const ChannelEdges unwatched{false, 0, {}};
+    const size_t entries = std::max(expected.channels.size(), actual.channels.size());
+    for (size_t channel = 0; channel < entries; ++channel) {
+        const ChannelEdges& e =
+            channel < expected.channels.size() ? expected.channels[channel] : unwatched;
+        const ChannelEdges& a =
+            channel < actual.channels.size() ? actual.channels[channel] : unwatched;
         EXPECT_EQ(e.watched, a.watched) << context << " channel " << channel;
         EXPECT_EQ(e.initialLevel, a.initialLevel) << context << " channel " << channel;
         EXPECT_EQ(e.toggles, a.toggles) << context << " channel " << channel;
