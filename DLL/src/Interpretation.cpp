@@ -77,11 +77,13 @@ void CopyMerged(const std::vector<std::vector<DecodedRecord>>& runs, size_t coun
         std::copy_n(runs[0].begin(), count, out);
         return;
     }
-    std::vector<const DecodedRecord*> next;
-    std::vector<const DecodedRecord*> end;
-    for (const std::vector<DecodedRecord>& run : runs) {
-        next.push_back(run.data());
-        end.push_back(run.data() + run.size());
+    // At most one run a slot; fixed arrays keep retrieval free of allocation (and so of
+    // exceptions, which must not cross the C boundary).
+    const DecodedRecord* next[QUOR_SLOT_COUNT];
+    const DecodedRecord* end[QUOR_SLOT_COUNT];
+    for (size_t i = 0; i < runs.size(); ++i) {
+        next[i] = runs[i].data();
+        end[i] = runs[i].data() + runs[i].size();
     }
     size_t written = 0;
     // Two runs, the usual case: choose without a branch, so interleaved starts cost no
