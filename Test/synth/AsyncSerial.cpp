@@ -43,29 +43,31 @@ bool WriteAsyncSerialFrame(SampleBufferInfo info, CaptureSettings capture,
         return true; // no bit time: nothing can be written
     }
     const uint32_t samplesPerBit = capture.sampleRate / settings.baudRate;
+    // The description copied once, as in the clocked pattern's loops (see there).
+    const SampleBufferInfo description = info;
     const uint32_t line = static_cast<uint32_t>(settings.lineChannel);
     uint32_t position = start;
 
     for (uint32_t end = position + samplesPerBit; position != end; ++position) {
-        SetBit(info, buffer, line, position, 0);
+        SetBit(description, buffer, line, position, 0);
     }
     uint32_t ones = 0;
     for (uint32_t bit = 0; bit < kDataBits; ++bit) {
         const uint8_t level = static_cast<uint8_t>((value >> bit) & 1u);
         ones += level;
         for (uint32_t end = position + samplesPerBit; position != end; ++position) {
-            SetBit(info, buffer, line, position, level);
+            SetBit(description, buffer, line, position, level);
         }
     }
     if (settings.parityMode != kParityNone) {
         const uint8_t parity = ParityLevel(settings.parityMode, ones);
         for (uint32_t end = position + samplesPerBit; position != end; ++position) {
-            SetBit(info, buffer, line, position, parity);
+            SetBit(description, buffer, line, position, parity);
         }
     }
     const int32_t stopSamples = StopSampleCount(samplesPerBit, settings.stopBits);
     for (int32_t written = 0; written < stopSamples; ++written, ++position) {
-        SetBit(info, buffer, line, position, 1);
+        SetBit(description, buffer, line, position, 1);
     }
     return true;
 }
@@ -75,9 +77,11 @@ bool GenerateAsyncSerialPattern(SampleBufferInfo info, CaptureSettings capture,
     if (buffer == nullptr) {
         return false;
     }
+    const SampleBufferInfo description = info;
+    const uint32_t sampleCount = info.sampleCount;
     const uint32_t line = static_cast<uint32_t>(settings.lineChannel);
-    for (uint32_t sample = 0; sample < info.sampleCount; ++sample) {
-        SetBit(info, buffer, line, sample, 1);
+    for (uint32_t sample = 0; sample < sampleCount; ++sample) {
+        SetBit(description, buffer, line, sample, 1);
     }
     WriteAsyncSerialFrame(info, capture, settings, buffer, 5, 0x00);
     WriteAsyncSerialFrame(info, capture, settings, buffer, 65, 0xFF);
