@@ -2,19 +2,6 @@
 
 #include "DecoderLibrary.h"
 
-#include <cstring>
-
-void StoreLittleEndian32(uint8_t out[4], uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-uint32_t LoadLittleEndian32(const uint8_t in[4]) {
-    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-           static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
-}
-
 // Hand-written conversions: records are made by the hundred thousand in dense captures.
 static void FormatHex(uint32_t value, uint32_t bitCount, char* out) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -71,15 +58,67 @@ void FormatValue(uint32_t value, uint32_t bitCount, uint32_t format,
     }
 }
 
-DecodedRecord MakeRecord(const RecordFields& fields) {
-    DecodedRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.text = static_cast<uint8_t>(fields.format);
-    record.type = fields.type;
-    record.color = fields.color;
-    record.channel = static_cast<uint8_t>(fields.channel);
-    FormatValue(fields.value, fields.bitCount, fields.format, record.value);
-    StoreLittleEndian32(record.start, fields.start);
-    StoreLittleEndian32(record.nLength, fields.last - fields.start + 1);
-    return record;
+namespace {
+
+// Value texts of the 8-bit units that dense captures consist of, one table a display format,
+// built at compile time: records then take their text with one fixed-size copy.
+struct ByteTextTable {
+    char texts[4][256][kByteTextSize];
+};
+
+constexpr void WriteByteTexts(ByteTextTable& table, uint32_t value) {
+    const char digits[] = "0123456789ABCDEF";
+    char* hex = table.texts[0][value];
+    hex[0] = digits[value >> 4];
+    hex[1] = digits[value & 0xFu];
+    char* decimal = table.texts[1][value];
+    uint32_t length = 0;
+    if (value >= 100) {
+        decimal[length++] = static_cast<char>('0' + value / 100);
+    }
+    if (value >= 10) {
+        decimal[length++] = static_cast<char>('0' + value / 10 % 10);
+    }
+    decimal[length] = static_cast<char>('0' + value % 10);
+    char* binary = table.texts[2][value];
+    for (uint32_t i = 0; i < 8; ++i) {
+        binary[i] = ((value >> (7 - i)) & 1u) != 0 ? '1' : '0';
+    }
+    char* ascii = table.texts[3][value];
+    if (value >= 0x20 && value < 0x7F) {
+        ascii[0] = static_cast<char>(value);
+    } else {
+        ascii[0] = hex[0];
+        ascii[1] = hex[1];
+    }
+}
+
+constexpr ByteTextTable MakeByteTextTable() {
+    ByteTextTable table{};
+    for (uint32_t value = 0; value < 256; ++value) {
+        WriteByteTexts(table, value);
+    }
+    return table;
+}
+
+constexpr ByteTextTable kByteTexts = MakeByteTextTable();
+
+} // namespace
+
+const char* ByteValueText(uint32_t format, uint8_t value) {
+    uint32_t table = 0;
+    switch (format) {
+    case QUOR_FORMAT_DECIMAL:
+        table = 1;
+        break;
+    case QUOR_FORMAT_BINARY:
+        table = 2;
+        break;
+    case QUOR_FORMAT_ASCII:
+        table = 3;
+        break;
+    default:
+        break;
+    }
+    return kByteTexts.texts[table][value];
 }
