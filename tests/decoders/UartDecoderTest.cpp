@@ -104,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"HalfStop", 200000, {38400, 5, 1, 1}},
                       FormatCase{"NoStopTwoBits", 10000, {300, 2, 3, 0}},
                       FormatCase{"Slow110", 1000, {110, 8, 1, 4}},
+                      // Frames of some 37,000 samples, beyond the per-offset lookup.
+                      FormatCase{"LongFrames300At1MHz", 1000000, {300, 8, 3, 2}},
                       FormatCase{"OneSampleABit", 9600, {9600, 8, 1, 2}}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 

@@ -4,7 +4,6 @@
 #include "ToggleSearch.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 namespace {
@@ -52,6 +51,11 @@ struct FrameLayout {
     uint32_t stopCount;         // 0 (not checked), 1 or 2
     uint64_t lastOffset;        // offset of the frame's last sample
     uint64_t lastSampledOffset; // the latest sampled position
+    // Every sampled position in frame order (start, data, parity, stops), for reading a
+    // frame's levels from its toggles; unused entries are 0, which no toggle after the start
+    // reaches. Offsets fit 32 bits: a frame lasts at most 13 bits of at most 2^32 / 110
+    // samples.
+    uint32_t sampled[kMaxSampledBits];
 };
 
 // Offset of `quarters` quarter bits after the start, in whole samples (rounded down). The
@@ -93,11 +97,31 @@ FrameLayout MakeFrameLayout(const ParameterValue* parameters, uint32_t sampleRat
     // ceil(frameHalves / 2 bits * sampleRate / baud) samples long.
     const uint64_t frameSamples = (frameHalves * sampleRate + 2ull * baud - 1) / (2ull * baud);
     layout.lastOffset = frameSamples - 1;
+    uint32_t sampledCount = 0;
+    layout.sampled[sampledCount++] = static_cast<uint32_t>(layout.startMiddle);
+    for (uint32_t j = 0; j < layout.dataBits; ++j) {
+        layout.sampled[sampledCount++] = static_cast<uint32_t>(layout.dataMiddle[j]);
+    }
+    if (layout.parity != kParityNone) {
+        layout.sampled[sampledCount++] = static_cast<uint32_t>(layout.parityMiddle);
+    }
+    for (uint32_t k = 0; k < layout.stopCount; ++k) {
+        layout.sampled[sampledCount++] = static_cast<uint32_t>(layout.stopMiddle[k]);
+    }
     return layout;
 }
 
+// 1 when `value` has an odd number of ones. Folded by hand: without a popcount instruction
+// in the target's baseline, std::popcount becomes a library call per frame.
+uint32_t OddOnes(uint32_t value) {
+    for (uint32_t shift = 16; shift > 0; shift /= 2) {
+        value ^= value >> shift;
+    }
+    return value & 1u;
+}
+
 bool ParityHolds(uint32_t parity, uint32_t value, uint8_t parityBit) {
-    const uint32_t ones = static_cast<uint32_t>(std::popcount(value)) + parityBit;
+    const uint32_t ones = OddOnes(value) + parityBit;
     switch (parity) {
     case kParityOdd:
         return ones % 2 == 1;
@@ -119,55 +143,93 @@ size_t MaxFrames(const ChannelEdges& line, const FrameLayout& layout, uint32_t s
     return std::min(fallingEdges, fitting);
 }
 
+// The sampled positions (bit m: layout.sampled[m]) whose level a toggle `offset` samples
+// after the frame's start changes: those at or after it. A fixed-length loop of compares
+// without branches.
+uint32_t SampledFrom(const FrameLayout& layout, uint32_t offset) {
+    uint32_t positions = 0;
+    for (uint32_t m = 0; m < kMaxSampledBits; ++m) {
+        positions |= static_cast<uint32_t>(offset <= layout.sampled[m]) << m;
+    }
+    return positions;
+}
+
 // Decodes every frame of one line, in order. A frame begins at a falling edge; a start bit
-// that is high again at its middle is a glitch and the search goes on from there.
+// that is high again at its middle is a glitch and the search goes on from there. The levels
+// at a frame's sampled positions come from the toggles inside the frame, each flipping the
+// positions from it on: independent steps instead of one search a bit, each waiting for the
+// one before.
 void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& layout,
                 const DecodeInput& input, std::vector<DecodedRecord>& records) {
     const uint64_t sampleCount = input.sampleCount;
+    const std::vector<uint32_t>& toggles = line.toggles;
+    const size_t toggleCount = toggles.size();
+    const uint32_t dataMask = (1u << layout.dataBits) - 1;
+    const uint32_t parityPosition = 1 + layout.dataBits;
+    const uint32_t firstStopPosition = parityPosition + (layout.parity != kParityNone ? 1 : 0);
+    const uint32_t stopMask = ((1u << layout.stopCount) - 1) << firstStopPosition;
+    // For the usual frames of some hundred samples, SampledFrom of every offset is looked up.
+    constexpr uint64_t kMaxTabulatedOffset = 4096;
+    std::vector<uint32_t> sampledFrom;
+    if (layout.lastSampledOffset <= kMaxTabulatedOffset) {
+        sampledFrom.resize(layout.lastSampledOffset + 1);
+        for (uint32_t offset = 0; offset < sampledFrom.size(); ++offset) {
+            sampledFrom[offset] = SampledFrom(layout, offset);
+        }
+    }
     ToggleWalk walk = MakeToggleWalk(line);
     // No toggle lies at sample 0, so this finds the first falling edge of the capture: a
     // line that is low from sample 0 on has not started a frame there.
     uint32_t searchAfter = 0;
     for (;;) {
         const size_t edge = WalkNextToggleTo(walk, searchAfter, 0);
-        if (edge >= line.toggles.size()) {
+        if (edge >= toggleCount) {
             return;
         }
-        const uint32_t start = line.toggles[edge];
+        const uint32_t start = toggles[edge];
         // Positions grow with `start`, so once one lies outside the capture no later frame
         // fits either.
         if (start + layout.lastSampledOffset >= sampleCount) {
             return;
         }
-        const uint32_t startMiddle = static_cast<uint32_t>(start + layout.startMiddle);
-        if (StepLevelAt(walk, startMiddle) != 0) {
+        // The line is low at `start`; bit m of `levels` is the level at sampled position m.
+        const uint64_t lastSampled = start + layout.lastSampledOffset;
+        uint32_t levels = 0;
+        size_t next = edge + 1;
+        if (!sampledFrom.empty()) {
+            while (next < toggleCount && toggles[next] <= lastSampled) {
+                levels ^= sampledFrom[toggles[next] - start];
+                ++next;
+            }
+        } else {
+            while (next < toggleCount && toggles[next] <= lastSampled) {
+                levels ^= SampledFrom(layout, toggles[next] - start);
+                ++next;
+            }
+        }
+        if ((levels & 1u) != 0) {
+            const uint32_t startMiddle = static_cast<uint32_t>(start + layout.startMiddle);
+            walk.passed = edge + 1;
             searchAfter = startMiddle;
             continue;
         }
-        uint32_t value = 0;
-        for (uint32_t j = 0; j < layout.dataBits; ++j) {
-            const uint32_t bit =
-                StepLevelAt(walk, static_cast<uint32_t>(start + layout.dataMiddle[j]));
-            value |= bit << j;
-        }
+        const uint32_t value = (levels >> 1) & dataMask;
         uint8_t type = QUOR_RECORD_DATA;
         if (layout.parity != kParityNone) {
-            const uint8_t parityBit =
-                StepLevelAt(walk, static_cast<uint32_t>(start + layout.parityMiddle));
+            const uint8_t parityBit = static_cast<uint8_t>((levels >> parityPosition) & 1u);
             if (!ParityHolds(layout.parity, value, parityBit)) {
                 type = QUOR_RECORD_PARITY_ERROR;
             }
         }
-        for (uint32_t k = 0; k < layout.stopCount; ++k) {
-            if (StepLevelAt(walk, static_cast<uint32_t>(start + layout.stopMiddle[k])) == 0) {
-                type = QUOR_RECORD_FRAMING_ERROR;
-            }
+        if ((levels & stopMask) != stopMask) {
+            type = QUOR_RECORD_FRAMING_ERROR;
         }
         const uint64_t last = std::min<uint64_t>(start + layout.lastOffset, sampleCount - 1);
         records.push_back(
             MakeRecord(RecordFields{layout.format, type, input.color, channel, value,
                                     layout.dataBits, start, static_cast<uint32_t>(last)}));
-        searchAfter = static_cast<uint32_t>(start + layout.lastSampledOffset);
+        walk.passed = next;
+        searchAfter = static_cast<uint32_t>(lastSampled);
     }
 }
 
