@@ -39,22 +39,6 @@ struct CommandResult {
     std::string output;
 };
 
-// Rows of the capture window that are known independently of the line model.
-struct KnownRow {
-    uint32_t sample;
-    const char* bits;
-};
-
-constexpr KnownRow kKnownRows[] = {
-    {0, "01000010.00000000.00000000.00000000.0000"},
-    {4, "00010010.00000000.00000000.00000000.0000"},
-    {6, "00110000.00000000.00000000.00000000.0000"},
-    {12, "00000000.00000000.00000000.00000000.0000"},
-    {55, "00110010.00000000.00000000.00000000.0000"},
-    {68, "01000000.00000000.00000000.00000000.0000"},
-    {184, "00110010.00000000.00000000.00000000.0000"},
-};
-
 #if defined(_WIN32)
 
 // One argument quoted the way the C runtime splits a command line again.
@@ -197,7 +181,7 @@ CommandResult RunCommand(const std::vector<std::string>& command) {
 // itself is wrong and no comparison can be trusted.
 bool ModelAgreesWithKnownRows() {
     bool agrees = true;
-    for (const KnownRow& row : kKnownRows) {
+    for (const ListedExcerptRow& row : kListedExcerptRows) {
         const std::string modelled = ModelExcerptRow(row.sample);
         if (modelled != row.bits) {
             std::fprintf(stderr, "line model at t = %u gives %s, known row is %s\n",

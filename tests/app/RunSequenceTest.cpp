@@ -337,19 +337,7 @@ TEST(KeyWaitTest, TakesOneKeyWithoutEnterAndRestoresTheTerminal) {
 
 // The line model behind the expected transcripts agrees with rows known independently.
 TEST(RunTranscriptModelTest, ExcerptRowsMatchTheKnownRows) {
-    const struct {
-        uint32_t sample;
-        const char* bits;
-    } rows[] = {
-        {0, "01000010.00000000.00000000.00000000.0000"},
-        {4, "00010010.00000000.00000000.00000000.0000"},
-        {6, "00110000.00000000.00000000.00000000.0000"},
-        {12, "00000000.00000000.00000000.00000000.0000"},
-        {55, "00110010.00000000.00000000.00000000.0000"},
-        {68, "01000000.00000000.00000000.00000000.0000"},
-        {184, "00110010.00000000.00000000.00000000.0000"},
-    };
-    for (const auto& row : rows) {
+    for (const ListedExcerptRow& row : kListedExcerptRows) {
         EXPECT_EQ(ModelExcerptRow(row.sample), row.bits) << "t = " << row.sample;
     }
 }

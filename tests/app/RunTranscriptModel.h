@@ -27,6 +27,23 @@ const std::vector<ModelInterpreter>& DocumentedCatalogue();
 // The six table lines of the run's capture with the SPI and UART decoders.
 const std::vector<std::string>& DocumentedTableLines();
 
+// Excerpt rows of the run's capture as they are listed for the run, independent of the line
+// model below, which must reproduce them.
+struct ListedExcerptRow {
+    uint32_t sample;
+    const char* bits;
+};
+
+inline constexpr ListedExcerptRow kListedExcerptRows[] = {
+    {0, "01000010.00000000.00000000.00000000.0000"},
+    {4, "00010010.00000000.00000000.00000000.0000"},
+    {6, "00110000.00000000.00000000.00000000.0000"},
+    {12, "00000000.00000000.00000000.00000000.0000"},
+    {55, "00110010.00000000.00000000.00000000.0000"},
+    {68, "01000000.00000000.00000000.00000000.0000"},
+    {184, "00110010.00000000.00000000.00000000.0000"},
+};
+
 // The bits of one excerpt row (36 channels with dots) at sample t of the run's capture,
 // computed from the line levels the two generators are described to write.
 std::string ModelExcerptRow(uint32_t sample);
