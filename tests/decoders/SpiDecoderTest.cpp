@@ -60,55 +60,60 @@ class SpiModeTest : public SpiDecoderTest, public ::testing::WithParamInterface<
 
 TEST_P(SpiModeTest, DecodesEveryWordOnEveryDataLine) {
     const auto [mode, lsbFirst, withSelect, lines] = GetParam();
-    const SpiTiming timing{mode / 2, mode % 2, lsbFirst, 3, 2, 4, 3};
-    const SpiPins pins{0, lines == 2 ? kNoLine : 1u, lines == 0 ? kNoLine : 2u,
-                       withSelect ? 3u : kNoLine};
-    const std::vector<std::vector<uint32_t>> mosi = {{0xA5, 0x3C, 0x81}, {0xFF, 0x00}};
-    const std::vector<std::vector<uint32_t>> miso = {{0x5A, 0xC3, 0x7E}, {0x01, 0x80}};
-    const uint32_t starts[] = {10, 400};
+    // Words spanning fewer than 64 samples (half period 3) and more (half period 5) are read
+    // in different ways.
+    for (const uint32_t halfPeriod : {3u, 5u}) {
+        SCOPED_TRACE("half period " + std::to_string(halfPeriod));
+        const SpiTiming timing{mode / 2, mode % 2, lsbFirst, halfPeriod, 2, 4, 3};
+        const SpiPins pins{0, lines == 2 ? kNoLine : 1u, lines == 0 ? kNoLine : 2u,
+                           withSelect ? 3u : kNoLine};
+        const std::vector<std::vector<uint32_t>> mosi = {{0xA5, 0x3C, 0x81}, {0xFF, 0x00}};
+        const std::vector<std::vector<uint32_t>> miso = {{0x5A, 0xC3, 0x7E}, {0x01, 0x80}};
+        const uint32_t starts[] = {10, 400};
 
-    TestCapture capture = MakeCapture(8, 1000, 1000000);
-    SetSpiIdle(capture, pins, timing);
-    for (size_t t = 0; t < 2; ++t) {
-        WriteSpiTransfer(capture, pins, timing, starts[t], mosi[t], miso[t]);
-    }
-    ConfigureSpi(pins, timing);
-    const Interpretation decoded = Interpret(capture);
-    ASSERT_EQ(decoded.result, QUOR_OK);
+        TestCapture capture = MakeCapture(8, 1000, 1000000);
+        SetSpiIdle(capture, pins, timing);
+        for (size_t t = 0; t < 2; ++t) {
+            WriteSpiTransfer(capture, pins, timing, starts[t], mosi[t], miso[t]);
+        }
+        ConfigureSpi(pins, timing);
+        const Interpretation decoded = Interpret(capture);
+        ASSERT_EQ(decoded.result, QUOR_OK);
 
-    std::vector<std::string> expected;
-    std::vector<uint8_t> channels;
-    std::vector<uint32_t> firstEdges, lastEdges;
-    char text[3];
-    for (size_t t = 0; t < 2; ++t) {
-        for (size_t w = 0; w < mosi[t].size(); ++w) {
-            const uint32_t word = static_cast<uint32_t>(w);
-            for (int line = 0; line < 2; ++line) {
-                const bool present = line == 0 ? pins.mosi != kNoLine : pins.miso != kNoLine;
-                if (!present) {
-                    continue;
+        std::vector<std::string> expected;
+        std::vector<uint8_t> channels;
+        std::vector<uint32_t> firstEdges, lastEdges;
+        char text[3];
+        for (size_t t = 0; t < 2; ++t) {
+            for (size_t w = 0; w < mosi[t].size(); ++w) {
+                const uint32_t word = static_cast<uint32_t>(w);
+                for (int line = 0; line < 2; ++line) {
+                    const bool present = line == 0 ? pins.mosi != kNoLine : pins.miso != kNoLine;
+                    if (!present) {
+                        continue;
+                    }
+                    std::snprintf(text, sizeof text, "%02X", line == 0 ? mosi[t][w] : miso[t][w]);
+                    expected.push_back(text);
+                    channels.push_back(line == 0 ? 2 : 3);
+                    firstEdges.push_back(SpiSamplingEdge(timing, starts[t], word, 0));
+                    lastEdges.push_back(SpiSamplingEdge(timing, starts[t], word, 7));
                 }
-                std::snprintf(text, sizeof text, "%02X", line == 0 ? mosi[t][w] : miso[t][w]);
-                expected.push_back(text);
-                channels.push_back(line == 0 ? 2 : 3);
-                firstEdges.push_back(SpiSamplingEdge(timing, starts[t], word, 0));
-                lastEdges.push_back(SpiSamplingEdge(timing, starts[t], word, 7));
             }
         }
-    }
-    ASSERT_EQ(decoded.records.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const DecodedRecord& record = decoded.records[i];
-        SCOPED_TRACE(Describe(record));
-        EXPECT_EQ(record.type, QUOR_RECORD_DATA);
-        EXPECT_EQ(record.color, kColor);
-        EXPECT_EQ(record.channel, channels[i]);
-        EXPECT_EQ(ValueOf(record), expected[i]);
-        // A word covers its own sampling edges and nothing of the next word's.
-        EXPECT_LE(StartOf(record), firstEdges[i]);
-        EXPECT_GE(StartOf(record) + LengthOf(record) - 1, lastEdges[i]);
-        if (i + 2 < expected.size() && pins.mosi != kNoLine && pins.miso != kNoLine) {
-            EXPECT_LT(StartOf(record) + LengthOf(record) - 1, firstEdges[i + 2]);
+        ASSERT_EQ(decoded.records.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const DecodedRecord& record = decoded.records[i];
+            SCOPED_TRACE(Describe(record));
+            EXPECT_EQ(record.type, QUOR_RECORD_DATA);
+            EXPECT_EQ(record.color, kColor);
+            EXPECT_EQ(record.channel, channels[i]);
+            EXPECT_EQ(ValueOf(record), expected[i]);
+            // A word covers its own sampling edges and nothing of the next word's.
+            EXPECT_LE(StartOf(record), firstEdges[i]);
+            EXPECT_GE(StartOf(record) + LengthOf(record) - 1, lastEdges[i]);
+            if (i + 2 < expected.size() && pins.mosi != kNoLine && pins.miso != kNoLine) {
+                EXPECT_LT(StartOf(record) + LengthOf(record) - 1, firstEdges[i + 2]);
+            }
         }
     }
 }

@@ -67,6 +67,43 @@ void TakeBit(SpiDecoder& decoder, uint32_t edge) {
     ++decoder.bits;
 }
 
+// The bits a data line carries at the eight sampling edges edges[0], edges[2], ... edges[14],
+// first edge in bit 0. When the word spans fewer than 64 samples, the line's levels over the
+// span are built into one mask from the toggles inside it, so the eight reads do not wait on
+// one another; otherwise the walk steps from edge to edge.
+uint32_t LevelsAtEdges(ToggleWalk& walk, const uint32_t* edges) {
+    const uint32_t base = edges[0];
+    const uint32_t lastEdge = edges[2 * (kWordBits - 1)];
+    uint32_t levels = 0;
+    if (lastEdge - base >= 64) {
+        for (uint32_t bit = 0; bit < kWordBits; ++bit) {
+            levels |= static_cast<uint32_t>(StepLevelAt(walk, edges[2 * bit])) << bit;
+        }
+        return levels;
+    }
+    // Bit i of `mask` is the level at sample base + i; every toggle after base flips the
+    // mask from its own offset on.
+    uint64_t mask = StepLevelAt(walk, base) != 0 ? ~uint64_t{0} : 0;
+    const std::vector<uint32_t>& toggles = walk.channel->toggles;
+    size_t passed = walk.passed;
+    while (passed < toggles.size() && toggles[passed] <= lastEdge) {
+        mask ^= ~uint64_t{0} << (toggles[passed] - base);
+        ++passed;
+    }
+    walk.passed = passed;
+    for (uint32_t bit = 0; bit < kWordBits; ++bit) {
+        levels |= static_cast<uint32_t>((mask >> (edges[2 * bit] - base)) & 1u) << bit;
+    }
+    return levels;
+}
+
+// Reverses the order of the low eight bits.
+uint32_t ReverseByte(uint32_t value) {
+    value = (value & 0xF0u) >> 4 | (value & 0x0Fu) << 4;
+    value = (value & 0xCCu) >> 2 | (value & 0x33u) << 2;
+    return (value & 0xAAu) >> 1 | (value & 0x55u) << 1;
+}
+
 // Takes a whole word at once from the eight sampling edges edges[0], edges[2], ... edges[14]
 // (every other clock toggle), when no select toggle lies among them: the tight loop that
 // dense captures spend their time in.
@@ -76,14 +113,9 @@ void TakeWord(SpiDecoder& decoder, const uint32_t* edges) {
     }
     for (uint32_t i = 0; i < decoder.lineCount; ++i) {
         DataLine& line = decoder.lines[i];
-        ToggleWalk walk = line.walk;
-        uint32_t value = 0;
-        for (uint32_t bit = 0; bit < kWordBits; ++bit) {
-            const uint32_t level = StepLevelAt(walk, edges[2 * bit]);
-            value = decoder.lsbFirst ? value | level << bit : value << 1 | level;
-        }
-        line.walk = walk;
-        line.value = value;
+        const uint32_t levels = LevelsAtEdges(line.walk, edges);
+        // The first edge carries the most significant bit unless the word comes LSB first.
+        line.value = decoder.lsbFirst ? levels : ReverseByte(levels);
     }
     decoder.previousEdge = edges[2 * (kWordBits - 2)];
     decoder.lastEdge = edges[2 * (kWordBits - 1)];
