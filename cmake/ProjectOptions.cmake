@@ -32,3 +32,14 @@ function(project_configure_target target)
             RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
     endif()
 endfunction()
+
+# The test program's bit generators (Test/synth), compiled alike into Test and into RunFloor,
+# the floor bench/compare-run.sh times Test against. With GCC's default the stack pointer is
+# lowered and raised around every call that passes the description on the stack; with the
+# argument area reserved once per function instead, the run's 195,000,000 SetBit calls cost
+# about a tenth less, while the floor's empty calls do not change.
+function(project_configure_generator_sources)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -maccumulate-outgoing-args)
+    endif()
+endfunction()

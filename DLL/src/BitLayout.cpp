@@ -5,6 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// Keeps a function out of line, so that SetBit's common path stays short (see SetBit).
+#if defined(_MSC_VER)
+#define BIT_LAYOUT_OUT_OF_LINE __declspec(noinline)
+#else
+#define BIT_LAYOUT_OUT_OF_LINE __attribute__((noinline))
+#endif
+
 bool IsValidBufferDescription(const SampleBufferInfo& info) {
     if (info.channelCount < 1 || info.bytesPerSample < 1) {
         return false;
@@ -24,10 +31,10 @@ int32_t CheckCapture(const SampleBufferInfo& info, const void* buffer) {
     return IsValidBufferDescription(info) ? QUOR_OK : QUOR_ERR_INVALID_DESCRIPTION;
 }
 
-// Shared by SetBit and IsSet: the request is valid and addresses an existing bit, else the
-// error code.
-static int32_t CheckBitRequest(const SampleBufferInfo& info, const void* buffer, uint32_t channel,
-                               uint32_t sample) {
+// SetBit's answer to a request that AddressesBit refused: the error code.
+BIT_LAYOUT_OUT_OF_LINE static int32_t CheckBitRequest(const SampleBufferInfo& info,
+                                                      const void* buffer, uint32_t channel,
+                                                      uint32_t sample) {
     const int32_t result = CheckCapture(info, buffer);
     if (result != QUOR_OK) {
         return result;
@@ -54,15 +61,11 @@ static size_t ByteOffset(const SampleBufferInfo& info, uint32_t channel, uint32_
     return static_cast<size_t>(sample) * info.bytesPerSample + channel / 8;
 }
 
-static void WriteBit(uint8_t& byte, uint32_t channel, uint8_t value) {
-    const unsigned bit = channel % 8;
-    byte = static_cast<uint8_t>((byte & ~(1u << bit)) | (unsigned{value != 0} << bit));
-}
-
-// SetBit's write for a sample width known at compile time.
-template <uint32_t Width>
-static int32_t SetBitOfWidth(uint8_t* buffer, uint32_t channel, uint32_t sample, uint8_t value) {
-    WriteBit(buffer[static_cast<size_t>(sample) * Width + channel / 8], channel, value);
+// Kept out of line: with both values' writes in one function the compilers merge them into a
+// read, a select and a plain store of the byte, and SetBit's clear path is then no longer one
+// read-modify-write instruction.
+BIT_LAYOUT_OUT_OF_LINE static int32_t SetBitHigh(uint8_t* byte, uint32_t bit) {
+    *byte = static_cast<uint8_t>(*byte | (1u << bit));
     return QUOR_OK;
 }
 
@@ -71,32 +74,17 @@ int32_t SetBit(SampleBufferInfo info, uint8_t* buffer, uint32_t channel, uint32_
     if (!AddressesBit(info, buffer, channel, sample)) [[unlikely]] {
         return CheckBitRequest(info, buffer, channel, sample);
     }
-    // The common widths through branches on the width, which the processor predicts, rather
-    // than a multiplication by it: in call-by-call loops (the run makes 195,000,000 calls)
-    // each call's latency counts, and the address then need not wait for the width to be
-    // read from the caller's copy of the description. Built without jump tables (see
-    // DLL/CMakeLists.txt), this takes about a fifth off the run.
-    switch (info.bytesPerSample) {
-    case 1:
-        return SetBitOfWidth<1>(buffer, channel, sample, value);
-    case 2:
-        return SetBitOfWidth<2>(buffer, channel, sample, value);
-    case 3:
-        return SetBitOfWidth<3>(buffer, channel, sample, value);
-    case 4:
-        return SetBitOfWidth<4>(buffer, channel, sample, value);
-    case 5:
-        return SetBitOfWidth<5>(buffer, channel, sample, value);
-    case 6:
-        return SetBitOfWidth<6>(buffer, channel, sample, value);
-    case 7:
-        return SetBitOfWidth<7>(buffer, channel, sample, value);
-    case 8:
-        return SetBitOfWidth<8>(buffer, channel, sample, value);
-    default:
-        WriteBit(buffer[ByteOffset(info, channel, sample)], channel, value);
-        return QUOR_OK;
+    // The run clears its buffer call by call (180,000,000 of its 195,000,000 calls write 0),
+    // so the clear path is kept to the checks, the address and a single `and` into memory.
+    // Measured in the run's clear loop, that takes about 0.9 ns off each call against a read,
+    // a merge of the two values' bits and a store of the byte, whether the width comes from
+    // a multiplication or from branches on the common widths; so the width is multiplied.
+    uint8_t* const byte = buffer + ByteOffset(info, channel, sample);
+    if (value != 0) {
+        return SetBitHigh(byte, channel % 8);
     }
+    *byte = static_cast<uint8_t>(*byte & ~(1u << (channel % 8)));
+    return QUOR_OK;
 }
 
 int32_t IsSet(SampleBufferInfo info, const uint8_t* buffer, uint32_t channel, uint32_t sample) {
