@@ -49,11 +49,13 @@ struct WatchedColumn {
     std::vector<ChannelOutput> channels;
 };
 
+#if !defined(EDGES_USE_SSE2)
 uint64_t LoadWord(const uint8_t* bytes) {
     uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
     return word;
 }
+#endif
 
 // Makes room for the toggles of the level word at sample `base`. Sizing (not only reserving)
 // lets the writer store through a plain pointer; the final resize trims the surplus. Once a
@@ -175,6 +177,35 @@ void GatherColumn(const uint8_t* buffer, size_t stride, uint32_t byteIndex, uint
 // Whether any watched bit of samples first ... first + count - 1 differs from the sample
 // before it. `maskWords` repeats the watched bits of a sample over count samples; count x
 // stride is a multiple of 64, and first >= 1.
+#if defined(EDGES_USE_SSE2)
+bool BlockHasChange(const uint8_t* buffer, size_t stride, uint32_t first, uint32_t count,
+                    const uint64_t* maskWords) {
+    const uint8_t* current = buffer + static_cast<size_t>(first) * stride;
+    const uint8_t* previous = current - stride;
+    const auto* mask = reinterpret_cast<const uint8_t*>(maskWords);
+    const size_t bytes = count * stride;
+    // Sixteen bytes a step: the scan then makes as few reads as a plain pass over the buffer
+    // in eight-byte words (the second read of each step hits what the first brought in).
+    // Four accumulators, without a dependency between them.
+    __m128i differences[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
+                              _mm_setzero_si128()};
+    for (size_t k = 0; k < bytes; k += 64) {
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t offset = k + 16 * i;
+            const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + offset));
+            const __m128i before =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + offset));
+            const __m128i watched =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + offset));
+            differences[i] =
+                _mm_or_si128(differences[i], _mm_and_si128(_mm_xor_si128(now, before), watched));
+        }
+    }
+    const __m128i any = _mm_or_si128(_mm_or_si128(differences[0], differences[1]),
+                                     _mm_or_si128(differences[2], differences[3]));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
+}
+#else
 bool BlockHasChange(const uint8_t* buffer, size_t stride, uint32_t first, uint32_t count,
                     const uint64_t* maskWords) {
     const uint8_t* current = buffer + static_cast<size_t>(first) * stride;
@@ -191,6 +222,7 @@ bool BlockHasChange(const uint8_t* buffer, size_t stride, uint32_t first, uint32
     }
     return (differences[0] | differences[1] | differences[2] | differences[3]) != 0;
 }
+#endif
 
 // Groups the watched channels by sample byte, ordered by byte.
 std::vector<WatchedColumn> MakeColumns(const std::vector<uint32_t>& watchedChannels,
