@@ -37,9 +37,13 @@ endfunction()
 # the floor bench/compare-run.sh times Test against. With GCC's default the stack pointer is
 # lowered and raised around every call that passes the description on the stack; with the
 # argument area reserved once per function instead, the run's 195,000,000 SetBit calls cost
-# about a tenth less, while the floor's empty calls do not change.
+# about a tenth less, while the floor's empty calls do not change. Their loops start on a
+# 64-byte line in both programs, so the comparison does not hinge on where the clear loop
+# happens to land: the floor's empty calls run about a tenth faster from the line start than
+# from where the linker put them otherwise, the run's calls do not change.
 function(project_configure_generator_sources)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -maccumulate-outgoing-args)
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS
+            "-maccumulate-outgoing-args;-falign-loops=64;-falign-functions=64")
     endif()
 endfunction()
