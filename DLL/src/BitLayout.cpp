@@ -77,8 +77,8 @@ int32_t SetBit(SampleBufferInfo info, uint8_t* buffer, uint32_t channel, uint32_
     // The run clears its buffer call by call (180,000,000 of its 195,000,000 calls write 0),
     // so the clear path is kept to the checks, the address and a single `and` into memory.
     // Measured in the run's clear loop, that takes about 0.9 ns off each call against a read,
-    // a merge of the two values' bits and a store of the byte, whether the width comes from
-    // a multiplication or from branches on the common widths; so the width is multiplied.
+    // a merge of the two values' bits and a store of the byte. With this write, branches on
+    // the common widths measured slower than multiplying by the width.
     uint8_t* const byte = buffer + ByteOffset(info, channel, sample);
     if (value != 0) {
         return SetBitHigh(byte, channel % 8);

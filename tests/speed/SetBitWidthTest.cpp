@@ -8,9 +8,9 @@
 
 namespace {
 
-// Every sample width SetBit has a path of its own for (1 ... 8), the first one past them and
-// wide ones: random bits land where the layout puts them, nothing else changes, and
-// requests that are not valid write nothing and answer their error.
+// Narrow, odd and wide sample widths, with both the set and the clear path: random bits land
+// where the layout puts them, nothing else changes, and requests that are not valid write
+// nothing and answer their error.
 TEST(SetBitWidths, EveryWidthWritesOnlyItsBitAndRefusesInvalidRequests) {
     const uint32_t widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 40};
     std::mt19937 random(99);
