@@ -52,21 +52,6 @@ bool LoadLibraryCalls(const char* path, LibraryCalls& calls) {
     return true;
 }
 
-// The test run's four slot calls and thirteen parameter calls.
-void ApplyRunSetupThrough(const LibraryCalls& calls) {
-    const int32_t slots[4][3] = {{5, 1, 7}, {6, 2, 6}, {6, 1, 7}, {5, 2, 6}};
-    for (const auto& slot : slots) {
-        calls.setInterpreter(slot[0], slot[1], slot[2]);
-    }
-    const int32_t parameters[13][4] = {{5, 1, 0, 1}, {5, 2, 3, 0}, {5, 3, 4, 0}, {5, 4, 2, 0},
-                                       {5, 5, 0, 1}, {5, 6, 0, 1}, {5, 7, 0, 1}, {6, 1, 0, 1},
-                                       {6, 2, 7, 0}, {6, 3, 0, 7}, {6, 4, 0, 7}, {6, 5, 0, 2},
-                                       {6, 6, 0, 3}};
-    for (const auto& parameter : parameters) {
-        calls.setConfiguration(parameter[0], parameter[1], parameter[2], parameter[3]);
-    }
-}
-
 // Interpretation and retrieval as the test run times them; answers milliseconds and leaves
 // the records in `records`.
 double TimeInterpretation(const LibraryCalls& calls, const SpeedCapture& capture,
@@ -126,8 +111,8 @@ int main(int argc, char** argv) {
     if (!LoadLibraryCalls(argv[1], a) || !LoadLibraryCalls(argv[2], b)) {
         return 1;
     }
-    ApplyRunSetupThrough(a);
-    ApplyRunSetupThrough(b);
+    ApplyRunSetup(a.setInterpreter, a.setConfiguration);
+    ApplyRunSetup(b.setInterpreter, b.setConfiguration);
     std::printf("A: %s\nB: %s\nmedians of %d rounds, taking turns\n", a.path, b.path, rounds);
     Compare("run capture", MakeRunCapture(), a, b, rounds);
     Compare("dense", MakeDenseCapture(), a, b, rounds);

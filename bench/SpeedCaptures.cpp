@@ -140,17 +140,18 @@ SpeedCapture MakeDenseCapture() {
     return capture;
 }
 
-void ApplyRunSetup() {
-    QUOR_EXP_setInterpreter(5, 1, 7);
-    QUOR_EXP_setInterpreter(6, 2, 6);
-    QUOR_EXP_setInterpreter(6, 1, 7);
-    QUOR_EXP_setInterpreter(5, 2, 6);
+void ApplyRunSetup(decltype(&QUOR_EXP_setInterpreter) setInterpreter,
+                   decltype(&QUOR_EXP_setConfiguration) setConfiguration) {
+    setInterpreter(5, 1, 7);
+    setInterpreter(6, 2, 6);
+    setInterpreter(6, 1, 7);
+    setInterpreter(5, 2, 6);
     const uint32_t calls[][4] = {{5, 1, 0, 1}, {5, 2, 3, 0}, {5, 3, 4, 0}, {5, 4, 2, 0},
                                  {5, 5, 0, 1}, {5, 6, 0, 1}, {5, 7, 0, 1}, {6, 1, 0, 1},
                                  {6, 2, 7, 0}, {6, 3, 0, 7}, {6, 4, 0, 7}, {6, 5, 0, 2},
                                  {6, 6, 0, 3}};
     for (const auto& call : calls) {
-        QUOR_EXP_setConfiguration(call[0], call[1], call[2], call[3]);
+        setConfiguration(call[0], call[1], call[2], call[3]);
     }
 }
 

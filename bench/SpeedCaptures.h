@@ -34,8 +34,11 @@ SpeedCapture MakeDenseCapture();
 
 // The test run's set-up: SPI in slot 2 (colour 6) on clock 3, MOSI 4 and select 2, mode 0,
 // MSB first; UART in slot 1 (colour 7) on line 7, 9600 baud, 8 data bits, odd parity, one
-// stop bit; hex values.
-void ApplyRunSetup();
+// stop bit; hex values. Made through the given calls, by default the linked library's
+// (a comparison of two builds passes each build's own).
+void ApplyRunSetup(
+    decltype(&QUOR_EXP_setInterpreter) setInterpreter = QUOR_EXP_setInterpreter,
+    decltype(&QUOR_EXP_setConfiguration) setConfiguration = QUOR_EXP_setConfiguration);
 
 // Interprets the capture and fetches its records: count, then a buffer of exactly that many.
 std::vector<DecodedRecord> InterpretAndFetch(const SpeedCapture& capture);
