@@ -63,7 +63,7 @@ namespace {
 // Value texts of the 8-bit units that dense captures consist of, one table a display format,
 // built at compile time: records then take their text with one fixed-size copy.
 struct ByteTextTable {
-    char texts[4][256][kByteTextSize];
+    ByteTexts texts[4];
 };
 
 constexpr void WriteByteTexts(ByteTextTable& table, uint32_t value) {
@@ -105,7 +105,7 @@ constexpr ByteTextTable kByteTexts = MakeByteTextTable();
 
 } // namespace
 
-const char* ByteValueText(uint32_t format, uint8_t value) {
+const ByteTexts& ByteTextsOf(uint32_t format) {
     uint32_t table = 0;
     switch (format) {
     case QUOR_FORMAT_DECIMAL:
@@ -120,5 +120,5 @@ const char* ByteValueText(uint32_t format, uint8_t value) {
     default:
         break;
     }
-    return kByteTexts.texts[table][value];
+    return kByteTexts.texts[table];
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 inline void StoreLittleEndian32(uint8_t out[4], uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -36,27 +37,35 @@ struct RecordFields {
     uint32_t last;     // last sample of the unit, >= start
 };
 
-// Room for the longest text of an 8-bit value (eight binary digits) and its zero, padded.
-inline constexpr size_t kByteTextSize = 12;
+// Room for the longest text of an 8-bit value (eight binary digits) and its zero, padded to
+// one 16-byte copy.
+inline constexpr size_t kByteTextSize = 16;
 
-// The zero-padded text of an 8-bit value in display format `format`, as FormatValue writes
-// it for a unit of 8 bits: kByteTextSize bytes to copy.
-const char* ByteValueText(uint32_t format, uint8_t value);
+// The zero-padded texts of the 256 8-bit values in one display format, as FormatValue writes
+// them for units of 8 bits.
+using ByteTexts = char[256][kByteTextSize];
 
-// Inline, so decoders build the record in place in their records list.
-inline DecodedRecord MakeRecord(const RecordFields& fields) {
-    DecodedRecord record{};
-    record.text = static_cast<uint8_t>(fields.format);
-    record.type = fields.type;
-    record.color = fields.color;
-    record.channel = static_cast<uint8_t>(fields.channel);
+// The texts of display format `format`: decoders look the table up once, not per record.
+const ByteTexts& ByteTextsOf(uint32_t format);
+
+// Appends the record of `fields` to `records`, written in place with a few wide stores from
+// registers: a record built elsewhere and copied in would be stored twice and read back
+// across its narrower stores. `texts` is ByteTextsOf(fields.format).
+inline void AppendRecord(std::vector<DecodedRecord>& records, const RecordFields& fields,
+                         const ByteTexts& texts) {
+    DecodedRecord& record = records.emplace_back();
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&record);
+    StoreLittleEndian32(bytes + offsetof(DecodedRecord, text),
+                        (fields.format & 0xFFu) | uint32_t{fields.type} << 8 |
+                            uint32_t{fields.color} << 16 | (fields.channel & 0xFFu) << 24);
     if (fields.bitCount == 8 && fields.value < 256) {
-        std::memcpy(record.value, ByteValueText(fields.format, static_cast<uint8_t>(fields.value)),
-                    kByteTextSize);
+        // Bytes 4 ... 19 from the table, the rest of the text zero.
+        std::memcpy(record.value, texts[fields.value], kByteTextSize);
+        std::memset(record.value + kByteTextSize, 0, DECODED_RECORD_VALUE_SIZE - kByteTextSize);
     } else {
+        std::memset(record.value, 0, DECODED_RECORD_VALUE_SIZE);
         FormatValue(fields.value, fields.bitCount, fields.format, record.value);
     }
-    StoreLittleEndian32(record.start, fields.start);
-    StoreLittleEndian32(record.nLength, fields.last - fields.start + 1);
-    return record;
+    StoreLittleEndian32(bytes + offsetof(DecodedRecord, start), fields.start);
+    StoreLittleEndian32(bytes + offsetof(DecodedRecord, nLength), fields.last - fields.start + 1);
 }

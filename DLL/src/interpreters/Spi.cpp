@@ -44,6 +44,7 @@ struct SpiDecoder {
     const DecodeInput* input;
     std::vector<DecodedRecord>* records;
     uint32_t format;
+    const ByteTexts* texts; // of `format`
     bool lsbFirst;
     DataLine lines[2]; // MOSI first, so its record comes first for the same word
     uint32_t lineCount;
@@ -135,9 +136,11 @@ void EmitWord(SpiDecoder& decoder, uint32_t limit) {
     const uint8_t type = decoder.bits == kWordBits ? QUOR_RECORD_DATA : QUOR_RECORD_INCOMPLETE_WORD;
     for (uint32_t i = 0; i < decoder.lineCount; ++i) {
         DataLine& line = decoder.lines[i];
-        decoder.records->push_back(MakeRecord(
-            RecordFields{decoder.format, type, decoder.input->color, line.channel, line.value,
-                         decoder.bits, decoder.wordStart, static_cast<uint32_t>(last)}));
+        AppendRecord(*decoder.records,
+                     RecordFields{decoder.format, type, decoder.input->color, line.channel,
+                                  line.value, decoder.bits, decoder.wordStart,
+                                  static_cast<uint32_t>(last)},
+                     *decoder.texts);
         line.value = 0;
     }
     decoder.bits = 0;
@@ -180,6 +183,7 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
     decoder.input = &input;
     decoder.records = &records;
     decoder.format = parameters[kFormat].selection;
+    decoder.texts = &ByteTextsOf(decoder.format);
     decoder.lsbFirst = parameters[kBitOrder].selection == 2;
     for (uint32_t channel : dataChannels) {
         if (channel == 0) {

@@ -177,6 +177,7 @@ void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& l
             sampledFrom[offset] = SampledFrom(layout, offset);
         }
     }
+    const ByteTexts& texts = ByteTextsOf(layout.format);
     ToggleWalk walk = MakeToggleWalk(line);
     // No toggle lies at sample 0, so this finds the first falling edge of the capture: a
     // line that is low from sample 0 on has not started a frame there.
@@ -225,9 +226,10 @@ void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& l
             type = QUOR_RECORD_FRAMING_ERROR;
         }
         const uint64_t last = std::min<uint64_t>(start + layout.lastOffset, sampleCount - 1);
-        records.push_back(
-            MakeRecord(RecordFields{layout.format, type, input.color, channel, value,
-                                    layout.dataBits, start, static_cast<uint32_t>(last)}));
+        AppendRecord(records,
+                     RecordFields{layout.format, type, input.color, channel, value, layout.dataBits,
+                                  start, static_cast<uint32_t>(last)},
+                     texts);
         walk.passed = next;
         searchAfter = static_cast<uint32_t>(lastSampled);
     }
