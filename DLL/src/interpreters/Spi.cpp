@@ -82,14 +82,38 @@ uint32_t LevelsAtEdges(ToggleWalk& walk, const uint32_t* edges) {
         }
         return levels;
     }
-    // Bit i of `mask` is the level at sample base + i; every toggle after base flips the
-    // mask from its own offset on.
-    uint64_t mask = StepLevelAt(walk, base) != 0 ? ~uint64_t{0} : 0;
+    // Bit i of `mask` is the level at sample base + i. It starts from the level the walk has
+    // reached; each toggle up to the last edge flips it from its own offset on, a toggle at
+    // or before base flipping all of it.
     const std::vector<uint32_t>& toggles = walk.channel->toggles;
     size_t passed = walk.passed;
-    while (passed < toggles.size() && toggles[passed] <= lastEdge) {
-        mask ^= ~uint64_t{0} << (toggles[passed] - base);
-        ++passed;
+    uint64_t mask = LevelAfterToggles(*walk.channel, passed) != 0 ? ~uint64_t{0} : 0;
+    // The toggles come in blocks of a fixed size, each one applied only when it lies inside
+    // the span: a word holds a random number of them, and a loop that stops at the first one
+    // outside would mispredict its end on nearly every word.
+    constexpr size_t kBlock = 8;
+    for (;;) {
+        if (passed + kBlock > toggles.size()) {
+            for (; passed < toggles.size() && toggles[passed] <= lastEdge; ++passed) {
+                const uint32_t toggle = toggles[passed];
+                mask ^= ~uint64_t{0} << (toggle > base ? toggle - base : 0);
+            }
+            break;
+        }
+        size_t inside = 0;
+        for (size_t k = 0; k < kBlock; ++k) {
+            const uint32_t toggle = toggles[passed + k];
+            // All ones when the toggle lies after base, and when it applies at all: selected
+            // with arithmetic, not branches.
+            const uint32_t after = 0u - static_cast<uint32_t>(toggle > base);
+            const uint64_t applies = uint64_t{0} - static_cast<uint64_t>(toggle <= lastEdge);
+            mask ^= (~uint64_t{0} << ((toggle - base) & after & 63u)) & applies;
+            inside -= applies;
+        }
+        passed += inside;
+        if (inside < kBlock) {
+            break;
+        }
     }
     walk.passed = passed;
     for (uint32_t bit = 0; bit < kWordBits; ++bit) {
@@ -103,24 +127,6 @@ uint32_t ReverseByte(uint32_t value) {
     value = (value & 0xF0u) >> 4 | (value & 0x0Fu) << 4;
     value = (value & 0xCCu) >> 2 | (value & 0x33u) << 2;
     return (value & 0xAAu) >> 1 | (value & 0x55u) << 1;
-}
-
-// Takes a whole word at once from the eight sampling edges edges[0], edges[2], ... edges[14]
-// (every other clock toggle), when no select toggle lies among them: the tight loop that
-// dense captures spend their time in.
-void TakeWord(SpiDecoder& decoder, const uint32_t* edges) {
-    if (decoder.wordStart == kNoSample) {
-        decoder.wordStart = edges[0];
-    }
-    for (uint32_t i = 0; i < decoder.lineCount; ++i) {
-        DataLine& line = decoder.lines[i];
-        const uint32_t levels = LevelsAtEdges(line.walk, edges);
-        // The first edge carries the most significant bit unless the word comes LSB first.
-        line.value = decoder.lsbFirst ? levels : ReverseByte(levels);
-    }
-    decoder.previousEdge = edges[2 * (kWordBits - 2)];
-    decoder.lastEdge = edges[2 * (kWordBits - 1)];
-    decoder.bits = kWordBits;
 }
 
 // Emits the current word on every data line, ending no later than `limit` (the sample before
@@ -163,6 +169,106 @@ void ApplySelectToggle(SpiDecoder& decoder, uint32_t sample, bool asserted) {
     } else if (decoder.bits > 0) {
         EmitWord(decoder, sample - 1);
     }
+}
+
+// Where the main loop stands on the select line.
+struct SelectWalk {
+    const ChannelEdges* line; // nullptr: no select line, always selected
+    size_t next;              // first select toggle not yet applied
+    bool selected;
+};
+
+// The first select toggle not yet applied, or kNoSample when none is left (no toggle lies
+// at kNoSample: samples are below the sample count).
+uint32_t NextSelectToggle(const SelectWalk& select) {
+    return select.line != nullptr && select.next < select.line->toggles.size()
+               ? select.line->toggles[select.next]
+               : kNoSample;
+}
+
+// Applies the select toggles up to `sample`.
+void ApplySelectTogglesTo(SpiDecoder& decoder, SelectWalk& select, uint32_t sample) {
+    if (select.line == nullptr) {
+        return;
+    }
+    const std::vector<uint32_t>& toggles = select.line->toggles;
+    for (; select.next < toggles.size() && toggles[select.next] <= sample; ++select.next) {
+        select.selected = LevelAfterToggles(*select.line, select.next + 1) == 0;
+        ApplySelectToggle(decoder, toggles[select.next], select.selected);
+    }
+}
+
+// Whether the word whose first sampling edge is clock toggle `i` can be taken whole: all its
+// eight sampling edges lie in the capture and no select toggle lies among them.
+bool WholeWordAhead(const std::vector<uint32_t>& clockToggles, size_t i, const SelectWalk& select) {
+    const size_t wordEnd = i + 2 * (kWordBits - 1);
+    return wordEnd < clockToggles.size() && NextSelectToggle(select) > clockToggles[wordEnd];
+}
+
+// Decodes words one after another from sampling edge `i` on, as long as each can be taken
+// whole inside a selection: the loop dense captures spend their time in, doing what TakeBit,
+// EmitWord and the select toggles would do for such words. The word at `i` must be one
+// (selected, no bit taken, WholeWordAhead). Between words it applies the select toggles up to
+// the next sampling edge, as the main loop does first thing, and answers the index of the
+// sampling edge before the one the main loop goes on with.
+size_t TakeWholeWords(SpiDecoder& decoder, const std::vector<uint32_t>& clockToggles, size_t i,
+                      SelectWalk& select, uint32_t lastSample) {
+    const size_t clockCount = clockToggles.size();
+    const uint32_t* selectToggles = select.line != nullptr ? select.line->toggles.data() : nullptr;
+    const size_t selectCount = select.line != nullptr ? select.line->toggles.size() : 0;
+    uint32_t wordStart = decoder.wordStart;
+    for (;;) {
+        const uint32_t* edges = &clockToggles[i];
+        const size_t wordEnd = i + 2 * (kWordBits - 1);
+        if (wordStart == kNoSample) {
+            wordStart = edges[0];
+        }
+        // The word ends before the next sampling edge and before the next select toggle, and
+        // one bit period after its last sampling edge.
+        uint32_t limit = lastSample;
+        if (wordEnd + 2 < clockCount) {
+            limit = std::min(limit, clockToggles[wordEnd + 2] - 1);
+        }
+        if (select.next < selectCount) {
+            limit = std::min(limit, selectToggles[select.next] - 1);
+        }
+        const uint32_t lastEdge = edges[2 * (kWordBits - 1)];
+        const uint32_t previousEdge = edges[2 * (kWordBits - 2)];
+        const uint64_t last =
+            std::min<uint64_t>(limit, uint64_t{lastEdge} + (lastEdge - previousEdge) - 1);
+        for (uint32_t l = 0; l < decoder.lineCount; ++l) {
+            DataLine& line = decoder.lines[l];
+            const uint32_t levels = LevelsAtEdges(line.walk, edges);
+            // The first edge carries the most significant bit unless the word comes LSB first.
+            const uint32_t value = decoder.lsbFirst ? levels : ReverseByte(levels);
+            AppendRecord(*decoder.records,
+                         RecordFields{decoder.format, QUOR_RECORD_DATA, decoder.input->color,
+                                      line.channel, value, kWordBits, wordStart,
+                                      static_cast<uint32_t>(last)},
+                         *decoder.texts);
+        }
+        decoder.previousEdge = previousEdge;
+        decoder.lastEdge = lastEdge;
+        wordStart = static_cast<uint32_t>(last + 1);
+        i = wordEnd + 2;
+        if (i >= clockCount) {
+            break;
+        }
+        // No bit is taken here, so a release only ends the selection and an assertion
+        // starts the next word.
+        const uint32_t edge = clockToggles[i];
+        for (; select.next < selectCount && selectToggles[select.next] <= edge; ++select.next) {
+            select.selected = LevelAfterToggles(*select.line, select.next + 1) == 0;
+            if (select.selected) {
+                wordStart = selectToggles[select.next];
+            }
+        }
+        if (!select.selected || !WholeWordAhead(clockToggles, i, select)) {
+            break;
+        }
+    }
+    decoder.wordStart = wordStart;
+    return i - 2;
 }
 
 bool ChannelUsable(const DecodeInput& input, uint32_t channel) {
@@ -220,57 +326,38 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
 
     const uint32_t lastSample = input.sampleCount - 1;
     decoder.wordStart = kNoSample;
-    size_t nextSelectToggle = 0;
-    bool selected = true;
+    SelectWalk selectWalk{select, 0, true};
     if (select != nullptr) {
-        selected = select->initialLevel == 0;
+        selectWalk.selected = select->initialLevel == 0;
         // Selected from sample 0 on: the first word starts there.
-        if (selected) {
+        if (selectWalk.selected) {
             decoder.wordStart = 0;
         }
     }
     for (size_t i = firstSamplingEdge; i < clockToggles.size(); i += 2) {
         const uint32_t edge = clockToggles[i];
         // The select level of this very sample counts before its clock edge.
-        if (select != nullptr) {
-            while (nextSelectToggle < select->toggles.size() &&
-                   select->toggles[nextSelectToggle] <= edge) {
-                selected = LevelAfterToggles(*select, nextSelectToggle + 1) == 0;
-                ApplySelectToggle(decoder, select->toggles[nextSelectToggle], selected);
-                ++nextSelectToggle;
-            }
-            if (!selected) {
-                continue;
-            }
+        ApplySelectTogglesTo(decoder, selectWalk, edge);
+        if (!selectWalk.selected) {
+            continue;
         }
-        const size_t wordEnd = i + 2 * (kWordBits - 1);
-        if (decoder.bits == 0 && wordEnd < clockToggles.size() &&
-            (select == nullptr || nextSelectToggle >= select->toggles.size() ||
-             select->toggles[nextSelectToggle] > clockToggles[wordEnd])) {
-            TakeWord(decoder, &clockToggles[i]);
-            i = wordEnd;
-        } else {
-            TakeBit(decoder, edge);
-            if (decoder.bits < kWordBits) {
-                continue;
-            }
+        if (decoder.bits == 0 && WholeWordAhead(clockToggles, i, selectWalk)) {
+            i = TakeWholeWords(decoder, clockToggles, i, selectWalk, lastSample);
+            continue;
+        }
+        TakeBit(decoder, edge);
+        if (decoder.bits < kWordBits) {
+            continue;
         }
         uint32_t limit = lastSample;
         if (i + 2 < clockToggles.size()) {
             limit = std::min(limit, clockToggles[i + 2] - 1);
         }
-        if (select != nullptr && nextSelectToggle < select->toggles.size()) {
-            limit = std::min(limit, select->toggles[nextSelectToggle] - 1);
-        }
+        limit = std::min(limit, NextSelectToggle(selectWalk) - 1);
         EmitWord(decoder, limit);
     }
     // Releases after the last sampling edge still end words cut short.
-    if (select != nullptr) {
-        for (; nextSelectToggle < select->toggles.size(); ++nextSelectToggle) {
-            selected = LevelAfterToggles(*select, nextSelectToggle + 1) == 0;
-            ApplySelectToggle(decoder, select->toggles[nextSelectToggle], selected);
-        }
-    }
+    ApplySelectTogglesTo(decoder, selectWalk, kNoSample);
     // A word still open here was cut off by the capture's end: no record.
     return QUOR_OK;
 }
