@@ -4,14 +4,21 @@
 
 #include "CaptureRecords.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 inline void StoreLittleEndian32(uint8_t out[4], uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
+    // One plain store on little-endian hosts: the byte loop, merged with neighbouring
+    // stores, becomes a long run of shifts.
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &value, sizeof value);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            out[i] = static_cast<uint8_t>(value >> (8 * i));
+        }
     }
 }
 
