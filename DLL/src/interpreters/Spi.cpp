@@ -4,7 +4,15 @@
 #include "ToggleSearch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+
+// x86-64 always has SSE2; with it the data levels of a word come from comparisons of four
+// samples at once.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define SPI_LEVELS_BY_COMPARISON 1
+#endif
 
 namespace {
 
@@ -68,6 +76,82 @@ void TakeBit(SpiDecoder& decoder, uint32_t edge) {
     ++decoder.bits;
 }
 
+#ifdef SPI_LEVELS_BY_COMPARISON
+// The bits a data line carries at the eight sampling edges edges[0], edges[2], ... edges[14],
+// first edge in bit 0. The edges sit in two vectors of four; each toggle from the walk's
+// position on is compared with all eight at once, and a bit flips for every toggle at or
+// before its edge. Toggles come eight at a time, so a word's random number of them costs no
+// mispredicted loop end; the walk moves past those up to the last edge.
+uint32_t LevelsAtEdges(ToggleWalk& walk, const uint32_t* edges) {
+    const std::vector<uint32_t>& toggles = walk.channel->toggles;
+    size_t passed = walk.passed;
+    const uint32_t startLevels = LevelAfterToggles(*walk.channel, passed) != 0 ? 0xFFu : 0u;
+    const uint32_t lastEdge = edges[2 * (kWordBits - 1)];
+    // Signed comparisons order unsigned samples once their top bit is flipped.
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    const auto load = [&](const uint32_t* from) {
+        return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    };
+    // edges[0, 2, 4, 6] and edges[8, 10, 12, 14]; edges[15] may lie past the clock's toggles.
+    const __m128i early = _mm_xor_si128(
+        _mm_castps_si128(_mm_shuffle_ps(load(edges), load(edges + 4), _MM_SHUFFLE(2, 0, 2, 0))),
+        bias);
+    const __m128i late =
+        _mm_xor_si128(_mm_castps_si128(_mm_shuffle_ps(load(edges + 8), load(edges + 11),
+                                                      _MM_SHUFFLE(3, 1, 2, 0))),
+                      bias);
+    const __m128i lastEdges = _mm_set1_epi32(static_cast<int32_t>(lastEdge ^ 0x80000000u));
+    // Lane b all ones when an odd number of the toggles compared lie after edge b. Blocks
+    // hold eight toggles, an even number, so that is also the parity of those at or before it.
+    __m128i afterEarly = _mm_setzero_si128();
+    __m128i afterLate = _mm_setzero_si128();
+    constexpr size_t kBlock = 8;
+    while (passed + kBlock <= toggles.size()) {
+        const __m128i first = _mm_xor_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(toggles.data() + passed)), bias);
+        const __m128i second = _mm_xor_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(toggles.data() + passed + 4)), bias);
+        const uint32_t outside =
+            static_cast<uint32_t>(
+                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(first, lastEdges)))) |
+            static_cast<uint32_t>(
+                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(second, lastEdges))))
+                << 4;
+        const auto compare = [&](__m128i toggle) {
+            afterEarly = _mm_xor_si128(afterEarly, _mm_cmpgt_epi32(toggle, early));
+            afterLate = _mm_xor_si128(afterLate, _mm_cmpgt_epi32(toggle, late));
+        };
+        compare(_mm_shuffle_epi32(first, _MM_SHUFFLE(0, 0, 0, 0)));
+        compare(_mm_shuffle_epi32(first, _MM_SHUFFLE(1, 1, 1, 1)));
+        compare(_mm_shuffle_epi32(first, _MM_SHUFFLE(2, 2, 2, 2)));
+        compare(_mm_shuffle_epi32(first, _MM_SHUFFLE(3, 3, 3, 3)));
+        compare(_mm_shuffle_epi32(second, _MM_SHUFFLE(0, 0, 0, 0)));
+        compare(_mm_shuffle_epi32(second, _MM_SHUFFLE(1, 1, 1, 1)));
+        compare(_mm_shuffle_epi32(second, _MM_SHUFFLE(2, 2, 2, 2)));
+        compare(_mm_shuffle_epi32(second, _MM_SHUFFLE(3, 3, 3, 3)));
+        // Toggles ascend, so those up to the last edge come first.
+        const size_t inside = static_cast<size_t>(std::countr_zero(outside | (1u << kBlock)));
+        passed += inside;
+        if (inside < kBlock) {
+            walk.passed = passed;
+            return startLevels ^
+                   (static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(afterEarly))) |
+                    static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(afterLate))) << 4);
+        }
+    }
+    uint32_t levels =
+        startLevels ^ (static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(afterEarly))) |
+                       static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(afterLate))) << 4);
+    // The last few toggles of the line, one at a time.
+    for (; passed < toggles.size() && toggles[passed] <= lastEdge; ++passed) {
+        for (uint32_t bit = 0; bit < kWordBits; ++bit) {
+            levels ^= static_cast<uint32_t>(toggles[passed] <= edges[2 * bit]) << bit;
+        }
+    }
+    walk.passed = passed;
+    return levels;
+}
+#else
 // The bits a data line carries at the eight sampling edges edges[0], edges[2], ... edges[14],
 // first edge in bit 0. When the word spans fewer than 64 samples, the line's levels over the
 // span are built into one mask from the toggles inside it, so the eight reads do not wait on
@@ -121,6 +205,8 @@ uint32_t LevelsAtEdges(ToggleWalk& walk, const uint32_t* edges) {
     }
     return levels;
 }
+
+#endif
 
 // Reverses the order of the low eight bits.
 uint32_t ReverseByte(uint32_t value) {
