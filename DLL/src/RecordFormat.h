@@ -60,17 +60,16 @@ const ByteTexts& ByteTextsOf(uint32_t format);
 // across its narrower stores. `texts` is ByteTextsOf(fields.format).
 inline void AppendRecord(std::vector<DecodedRecord>& records, const RecordFields& fields,
                          const ByteTexts& texts) {
+    // emplace_back value-initialises the record: every byte not written below stays zero.
     DecodedRecord& record = records.emplace_back();
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&record);
     StoreLittleEndian32(bytes + offsetof(DecodedRecord, text),
                         (fields.format & 0xFFu) | uint32_t{fields.type} << 8 |
                             uint32_t{fields.color} << 16 | (fields.channel & 0xFFu) << 24);
     if (fields.bitCount == 8 && fields.value < 256) {
-        // Bytes 4 ... 19 from the table, the rest of the text zero.
+        // Bytes 4 ... 19 from the table, zero-padded.
         std::memcpy(record.value, texts[fields.value], kByteTextSize);
-        std::memset(record.value + kByteTextSize, 0, DECODED_RECORD_VALUE_SIZE - kByteTextSize);
     } else {
-        std::memset(record.value, 0, DECODED_RECORD_VALUE_SIZE);
         FormatValue(fields.value, fields.bitCount, fields.format, record.value);
     }
     StoreLittleEndian32(bytes + offsetof(DecodedRecord, start), fields.start);
