@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -69,12 +70,79 @@ bool StartsBefore(const DecodedRecord& a, const DecodedRecord& b) {
     return StartOf(a) < StartOf(b);
 }
 
+// `fromSecond` (0 or 1) picks one of two records by arithmetic: a choice the compiler cannot
+// turn back into a branch, which interleaved starts would mispredict.
+const DecodedRecord* Pick(const DecodedRecord* first, const DecodedRecord* second,
+                          uintptr_t fromSecond) {
+    const uintptr_t firstAddress = reinterpret_cast<uintptr_t>(first);
+    const uintptr_t secondAddress = reinterpret_cast<uintptr_t>(second);
+    return reinterpret_cast<const DecodedRecord*>(
+        firstAddress ^ ((firstAddress ^ secondAddress) & (uintptr_t{0} - fromSecond)));
+}
+
+// Writes the first `count` records of [first, firstEnd) and [second, secondEnd) merged by
+// start, ties going to the first; `count` must not exceed their sum.
+void MergeTwo(const DecodedRecord* first, const DecodedRecord* firstEnd,
+              const DecodedRecord* second, const DecodedRecord* secondEnd, size_t count,
+              DecodedRecord* out) {
+    size_t written = 0;
+    while (written < count && first != firstEnd && second != secondEnd) {
+        const uintptr_t fromSecond = StartOf(*second) < StartOf(*first) ? 1 : 0;
+        out[written++] = *Pick(first, second, fromSecond);
+        first += fromSecond ^ 1;
+        second += fromSecond;
+    }
+    const DecodedRecord* rest = first != firstEnd ? first : second;
+    std::copy_n(rest, count - written, out + written);
+}
+
+// Writes all records of two runs merged by start, ties going to the first run. Every choice
+// of a merge waits for the one before it; here one chain of choices works from the front,
+// taking the smaller start, and an independent one from the back, taking the larger, so
+// that the two take turns. Each has used a prefix and a suffix of both runs when they stop,
+// and what lies between is merged from the front.
+void CopyAllMerged(const std::vector<DecodedRecord>& firstRun,
+                   const std::vector<DecodedRecord>& secondRun, DecodedRecord* out) {
+    const DecodedRecord* firstFront = firstRun.data();
+    const DecodedRecord* secondFront = secondRun.data();
+    const DecodedRecord* firstBack = firstFront + firstRun.size(); // one past the last left
+    const DecodedRecord* secondBack = secondFront + secondRun.size();
+    size_t low = 0;                                   // out[0, low) written
+    size_t high = firstRun.size() + secondRun.size(); // out[high, ...) written
+    // With both runs' ranges left non-empty, at least two records are left, so the two
+    // chains never take the same one.
+    while (firstFront != firstBack && secondFront != secondBack) {
+        const uintptr_t secondFirst = StartOf(*secondFront) < StartOf(*firstFront) ? 1 : 0;
+        out[low++] = *Pick(firstFront, secondFront, secondFirst);
+        firstFront += secondFirst ^ 1;
+        secondFront += secondFirst;
+        // On equal starts the second run's record comes later, so the back takes it first.
+        const uintptr_t firstLast = StartOf(*(firstBack - 1)) > StartOf(*(secondBack - 1)) ? 1 : 0;
+        out[--high] = *(Pick(secondBack, firstBack, firstLast) - 1);
+        firstBack -= firstLast;
+        secondBack -= firstLast ^ 1;
+    }
+    MergeTwo(firstFront, firstBack, secondFront, secondBack, high - low, out + low);
+}
+
 // Writes the first `count` records of the runs merged by start, ties going to the earlier
 // run and, within a run, keeping its order. Merging while copying out spares a merged copy.
 void CopyMerged(const std::vector<std::vector<DecodedRecord>>& runs, size_t count,
                 DecodedRecord* out) {
     if (runs.size() == 1) {
         std::copy_n(runs[0].begin(), count, out);
+        return;
+    }
+    // Two runs, the usual case.
+    if (runs.size() == 2) {
+        const std::vector<DecodedRecord>& first = runs[0];
+        const std::vector<DecodedRecord>& second = runs[1];
+        if (count == first.size() + second.size()) {
+            CopyAllMerged(first, second, out);
+        } else {
+            MergeTwo(first.data(), first.data() + first.size(), second.data(),
+                     second.data() + second.size(), count, out);
+        }
         return;
     }
     // At most one run a slot; fixed arrays keep retrieval free of allocation (and so of
@@ -85,18 +153,7 @@ void CopyMerged(const std::vector<std::vector<DecodedRecord>>& runs, size_t coun
         next[i] = runs[i].data();
         end[i] = runs[i].data() + runs[i].size();
     }
-    size_t written = 0;
-    // Two runs, the usual case: choose without a branch, so interleaved starts cost no
-    // mispredictions.
-    if (runs.size() == 2) {
-        while (written < count && next[0] != end[0] && next[1] != end[1]) {
-            const bool second = StartOf(*next[1]) < StartOf(*next[0]);
-            out[written++] = *next[second ? 1 : 0];
-            next[0] += second ? 0 : 1;
-            next[1] += second ? 1 : 0;
-        }
-    }
-    while (written < count) {
+    for (size_t written = 0; written < count; ++written) {
         size_t best = runs.size();
         for (size_t i = 0; i < runs.size(); ++i) {
             if (next[i] != end[i] &&
@@ -104,7 +161,7 @@ void CopyMerged(const std::vector<std::vector<DecodedRecord>>& runs, size_t coun
                 best = i;
             }
         }
-        out[written++] = *next[best]++;
+        out[written] = *next[best]++;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -107,6 +108,73 @@ TEST_F(RecordRetrieval, SlotsMergeByStartWithTiesInSlotOrder) {
         SCOPED_TRACE(i);
         EXPECT_EQ(StartOf(records[i]), 100u + 200u * (i / 2));
         EXPECT_EQ(records[i].color, i % 2 == 0 ? 11 : 33);
+    }
+}
+
+// Interprets the capture with the current set-up and fetches every record.
+std::vector<DecodedRecord> InterpretAndFetch(const Capture& capture) {
+    CaptureSettings settings{};
+    settings.sampleRate = 96000;
+    EXPECT_EQ(quor_exp_interprete_data(capture.info, settings, capture.buffer.data(), 0), QUOR_OK);
+    std::vector<DecodedRecord> records(
+        static_cast<size_t>(std::max(quor_exp_get_data(0, 0, nullptr, 0, 0), 0)));
+    EXPECT_EQ(quor_exp_get_data(1, static_cast<uint32_t>(records.size()), records.data(), 0, 0),
+              static_cast<int32_t>(records.size()));
+    return records;
+}
+
+bool SameRecord(const DecodedRecord& a, const DecodedRecord& b) {
+    return std::memcmp(&a, &b, sizeof(DecodedRecord)) == 0;
+}
+
+TEST_F(RecordRetrieval, TwoSlotsOfUnequalRecordsMergeStablyByStartForEveryCount) {
+    // SPI selected by the UART line itself: a word, often cut short, in the low stretches
+    // of the line, the first starting with each frame. Two runs whose starts interleave and
+    // tie, of lengths that vary with the clock's period.
+    constexpr uint32_t kClock = 5;
+    struct Layout {
+        uint32_t uartSlot;
+        uint32_t spiSlot;
+        uint32_t clockHalfPeriod; // samples
+    };
+    const Layout layouts[] = {{1, 3, 1}, {3, 1, 1}, {1, 3, 3}, {1, 3, 7}, {3, 1, 9}, {1, 3, 12}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.clockHalfPeriod);
+        SCOPED_TRACE(layout.uartSlot);
+        for (uint32_t t = 0; t < capture.info.sampleCount; ++t) {
+            SetBit(capture.info, capture.buffer.data(), kClock, t, t / layout.clockHalfPeriod % 2);
+        }
+        ResetLibrarySetup();
+        ASSERT_EQ(QUOR_EXP_setConfiguration(6, 2, kLine + 1, 0), QUOR_OK);
+        ASSERT_EQ(QUOR_EXP_setConfiguration(5, 2, kClock + 1, 0), QUOR_OK);
+        ASSERT_EQ(QUOR_EXP_setConfiguration(5, 3, kClock + 2, 0), QUOR_OK);
+        ASSERT_EQ(QUOR_EXP_setConfiguration(5, 4, kLine + 1, 0), QUOR_OK);
+        ASSERT_EQ(QUOR_EXP_setInterpreter(6, layout.uartSlot, 11), QUOR_OK);
+        const std::vector<DecodedRecord> uart = InterpretAndFetch(capture);
+        ASSERT_EQ(QUOR_EXP_setInterpreter(0, layout.uartSlot, 0), QUOR_OK);
+        ASSERT_EQ(QUOR_EXP_setInterpreter(5, layout.spiSlot, 22), QUOR_OK);
+        const std::vector<DecodedRecord> spi = InterpretAndFetch(capture);
+        ASSERT_EQ(QUOR_EXP_setInterpreter(6, layout.uartSlot, 11), QUOR_OK);
+        const std::vector<DecodedRecord> both = InterpretAndFetch(capture);
+        ASSERT_EQ(uart.size(), 3u);
+
+        // The lower slot's records first, then ordered by start, ties keeping slot order.
+        std::vector<DecodedRecord> expected = layout.uartSlot < layout.spiSlot ? uart : spi;
+        const std::vector<DecodedRecord>& later = layout.uartSlot < layout.spiSlot ? spi : uart;
+        expected.insert(expected.end(), later.begin(), later.end());
+        std::stable_sort(
+            expected.begin(), expected.end(),
+            [](const DecodedRecord& a, const DecodedRecord& b) { return StartOf(a) < StartOf(b); });
+        ASSERT_EQ(both.size(), expected.size());
+        for (size_t count = 0; count <= expected.size(); ++count) {
+            SCOPED_TRACE(count);
+            std::vector<DecodedRecord> fetched(count);
+            ASSERT_EQ(quor_exp_get_data(1, static_cast<uint32_t>(count), fetched.data(), 0, 0),
+                      static_cast<int32_t>(count));
+            for (size_t i = 0; i < count; ++i) {
+                ASSERT_TRUE(SameRecord(fetched[i], expected[i])) << "record " << i;
+            }
+        }
     }
 }
 
