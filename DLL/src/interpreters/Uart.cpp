@@ -181,9 +181,8 @@ void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& l
     ToggleWalk walk = MakeToggleWalk(line);
     // No toggle lies at sample 0, so this finds the first falling edge of the capture: a
     // line that is low from sample 0 on has not started a frame there.
-    uint32_t searchAfter = 0;
+    size_t edge = WalkNextToggleTo(walk, 0, 0);
     for (;;) {
-        const size_t edge = WalkNextToggleTo(walk, searchAfter, 0);
         if (edge >= toggleCount) {
             return;
         }
@@ -211,7 +210,7 @@ void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& l
         if ((levels & 1u) != 0) {
             const uint32_t startMiddle = static_cast<uint32_t>(start + layout.startMiddle);
             walk.passed = edge + 1;
-            searchAfter = startMiddle;
+            edge = WalkNextToggleTo(walk, startMiddle, 0);
             continue;
         }
         const uint32_t value = (levels >> 1) & dataMask;
@@ -230,8 +229,11 @@ void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& l
                      RecordFields{layout.format, type, input.color, channel, value, layout.dataBits,
                                   start, static_cast<uint32_t>(last)},
                      texts);
-        walk.passed = next;
-        searchAfter = static_cast<uint32_t>(lastSampled);
+        // Every toggle before `next` lies at or before the last sampled position and
+        // toggles[next] after it, so the next frame starts at `next` or, when that toggle
+        // rises, at the one after: no search.
+        edge = next < toggleCount && LevelAfterToggles(line, next + 1) != 0 ? next + 1 : next;
+        edge = std::min(edge, toggleCount);
     }
 }
 
