@@ -296,15 +296,36 @@ bool WholeWordAhead(const std::vector<uint32_t>& clockToggles, size_t i, const S
 // EmitWord and the select toggles would do for such words. The word at `i` must be one
 // (selected, no bit taken, WholeWordAhead). Between words it applies the select toggles up to
 // the next sampling edge, as the main loop does first thing, and answers the index of the
-// sampling edge before the one the main loop goes on with.
-size_t TakeWholeWords(SpiDecoder& decoder, const std::vector<uint32_t>& clockToggles, size_t i,
-                      SelectWalk& select, uint32_t lastSample) {
+// sampling edge before the one the main loop goes on with. The decoder has kLines data lines.
+// Its state is copied into locals and back: the records' byte stores may alias any memory,
+// so state left in the decoder would be reloaded after every record.
+template <uint32_t kLines>
+size_t TakeWholeWordsOn(SpiDecoder& decoder, const std::vector<uint32_t>& clockToggles, size_t i,
+                        SelectWalk& select, uint32_t lastSample) {
+    const uint32_t* const clock = clockToggles.data();
     const size_t clockCount = clockToggles.size();
-    const uint32_t* selectToggles = select.line != nullptr ? select.line->toggles.data() : nullptr;
+    const uint32_t* const selectToggles =
+        select.line != nullptr ? select.line->toggles.data() : nullptr;
     const size_t selectCount = select.line != nullptr ? select.line->toggles.size() : 0;
+    const uint8_t selectInitialLevel = select.line != nullptr ? select.line->initialLevel : 0;
+    size_t nextSelect = select.next;
+    bool selected = select.selected;
+    ToggleWalk walks[kLines];
+    uint32_t channels[kLines];
+    for (uint32_t l = 0; l < kLines; ++l) {
+        walks[l] = decoder.lines[l].walk;
+        channels[l] = decoder.lines[l].channel;
+    }
+    std::vector<DecodedRecord>& records = *decoder.records;
+    const ByteTexts& texts = *decoder.texts;
+    const uint32_t format = decoder.format;
+    const uint8_t color = decoder.input->color;
+    const bool lsbFirst = decoder.lsbFirst;
     uint32_t wordStart = decoder.wordStart;
+    uint32_t lastEdge = 0;
+    uint32_t previousEdge = 0;
     for (;;) {
-        const uint32_t* edges = &clockToggles[i];
+        const uint32_t* edges = clock + i;
         const size_t wordEnd = i + 2 * (kWordBits - 1);
         if (wordStart == kNoSample) {
             wordStart = edges[0];
@@ -313,28 +334,24 @@ size_t TakeWholeWords(SpiDecoder& decoder, const std::vector<uint32_t>& clockTog
         // one bit period after its last sampling edge.
         uint32_t limit = lastSample;
         if (wordEnd + 2 < clockCount) {
-            limit = std::min(limit, clockToggles[wordEnd + 2] - 1);
+            limit = std::min(limit, clock[wordEnd + 2] - 1);
         }
-        if (select.next < selectCount) {
-            limit = std::min(limit, selectToggles[select.next] - 1);
+        if (nextSelect < selectCount) {
+            limit = std::min(limit, selectToggles[nextSelect] - 1);
         }
-        const uint32_t lastEdge = edges[2 * (kWordBits - 1)];
-        const uint32_t previousEdge = edges[2 * (kWordBits - 2)];
+        lastEdge = edges[2 * (kWordBits - 1)];
+        previousEdge = edges[2 * (kWordBits - 2)];
         const uint64_t last =
             std::min<uint64_t>(limit, uint64_t{lastEdge} + (lastEdge - previousEdge) - 1);
-        for (uint32_t l = 0; l < decoder.lineCount; ++l) {
-            DataLine& line = decoder.lines[l];
-            const uint32_t levels = LevelsAtEdges(line.walk, edges);
+        for (uint32_t l = 0; l < kLines; ++l) {
+            const uint32_t levels = LevelsAtEdges(walks[l], edges);
             // The first edge carries the most significant bit unless the word comes LSB first.
-            const uint32_t value = decoder.lsbFirst ? levels : ReverseByte(levels);
-            AppendRecord(*decoder.records,
-                         RecordFields{decoder.format, QUOR_RECORD_DATA, decoder.input->color,
-                                      line.channel, value, kWordBits, wordStart,
-                                      static_cast<uint32_t>(last)},
-                         *decoder.texts);
+            const uint32_t value = lsbFirst ? levels : ReverseByte(levels);
+            AppendRecord(records,
+                         RecordFields{format, QUOR_RECORD_DATA, color, channels[l], value,
+                                      kWordBits, wordStart, static_cast<uint32_t>(last)},
+                         texts);
         }
-        decoder.previousEdge = previousEdge;
-        decoder.lastEdge = lastEdge;
         wordStart = static_cast<uint32_t>(last + 1);
         i = wordEnd + 2;
         if (i >= clockCount) {
@@ -342,18 +359,28 @@ size_t TakeWholeWords(SpiDecoder& decoder, const std::vector<uint32_t>& clockTog
         }
         // No bit is taken here, so a release only ends the selection and an assertion
         // starts the next word.
-        const uint32_t edge = clockToggles[i];
-        for (; select.next < selectCount && selectToggles[select.next] <= edge; ++select.next) {
-            select.selected = LevelAfterToggles(*select.line, select.next + 1) == 0;
-            if (select.selected) {
-                wordStart = selectToggles[select.next];
+        const uint32_t edge = clock[i];
+        for (; nextSelect < selectCount && selectToggles[nextSelect] <= edge; ++nextSelect) {
+            // Toggle k brings the select line to its initial level flipped k + 1 times.
+            selected = (selectInitialLevel ^ ((nextSelect + 1) & 1u)) == 0;
+            if (selected) {
+                wordStart = selectToggles[nextSelect];
             }
         }
-        if (!select.selected || !WholeWordAhead(clockToggles, i, select)) {
+        const size_t nextWordEnd = i + 2 * (kWordBits - 1);
+        if (!selected || nextWordEnd >= clockCount ||
+            (nextSelect < selectCount && selectToggles[nextSelect] <= clock[nextWordEnd])) {
             break;
         }
     }
+    for (uint32_t l = 0; l < kLines; ++l) {
+        decoder.lines[l].walk = walks[l];
+    }
+    select.next = nextSelect;
+    select.selected = selected;
     decoder.wordStart = wordStart;
+    decoder.previousEdge = previousEdge;
+    decoder.lastEdge = lastEdge;
     return i - 2;
 }
 
@@ -428,7 +455,9 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
             continue;
         }
         if (decoder.bits == 0 && WholeWordAhead(clockToggles, i, selectWalk)) {
-            i = TakeWholeWords(decoder, clockToggles, i, selectWalk, lastSample);
+            i = decoder.lineCount == 1
+                    ? TakeWholeWordsOn<1>(decoder, clockToggles, i, selectWalk, lastSample)
+                    : TakeWholeWordsOn<2>(decoder, clockToggles, i, selectWalk, lastSample);
             continue;
         }
         TakeBit(decoder, edge);
