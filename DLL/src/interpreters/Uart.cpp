@@ -120,19 +120,27 @@ uint32_t OddOnes(uint32_t value) {
     return value & 1u;
 }
 
-bool ParityHolds(uint32_t parity, uint32_t value, uint8_t parityBit) {
-    const uint32_t ones = OddOnes(value) + parityBit;
+// The parity check as one fold of a frame's levels (bit m: sampled position m): the frame's
+// parity holds when the bits of `foldMask` hold an odd number of ones exactly when `odd`.
+struct ParityCheck {
+    uint32_t foldMask;
+    uint32_t odd;
+};
+
+ParityCheck MakeParityCheck(uint32_t parity, uint32_t dataBits) {
+    const uint32_t parityBit = 1u << (1 + dataBits);
+    const uint32_t dataAndParity = (parityBit << 1) - 2; // bits 1 ... dataBits + 1
     switch (parity) {
     case kParityOdd:
-        return ones % 2 == 1;
+        return ParityCheck{dataAndParity, 1};
     case kParityEven:
-        return ones % 2 == 0;
+        return ParityCheck{dataAndParity, 0};
     case kParityMark:
-        return parityBit == 1;
+        return ParityCheck{parityBit, 1};
     case kParitySpace:
-        return parityBit == 0;
+        return ParityCheck{parityBit, 0};
     default:
-        return true;
+        return ParityCheck{0, 0}; // no parity bit: always holds
     }
 }
 
@@ -165,8 +173,8 @@ void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& l
     const std::vector<uint32_t>& toggles = line.toggles;
     const size_t toggleCount = toggles.size();
     const uint32_t dataMask = (1u << layout.dataBits) - 1;
-    const uint32_t parityPosition = 1 + layout.dataBits;
-    const uint32_t firstStopPosition = parityPosition + (layout.parity != kParityNone ? 1 : 0);
+    const uint32_t firstStopPosition = 1 + layout.dataBits + (layout.parity != kParityNone ? 1 : 0);
+    const ParityCheck parityCheck = MakeParityCheck(layout.parity, layout.dataBits);
     const uint32_t stopMask = ((1u << layout.stopCount) - 1) << firstStopPosition;
     // For the usual frames of some hundred samples, SampledFrom of every offset is looked up.
     constexpr uint64_t kMaxTabulatedOffset = 4096;
@@ -214,16 +222,12 @@ void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& l
             continue;
         }
         const uint32_t value = (levels >> 1) & dataMask;
-        uint8_t type = QUOR_RECORD_DATA;
-        if (layout.parity != kParityNone) {
-            const uint8_t parityBit = static_cast<uint8_t>((levels >> parityPosition) & 1u);
-            if (!ParityHolds(layout.parity, value, parityBit)) {
-                type = QUOR_RECORD_PARITY_ERROR;
-            }
-        }
-        if ((levels & stopMask) != stopMask) {
-            type = QUOR_RECORD_FRAMING_ERROR;
-        }
+        // A framing error outranks a parity error.
+        const bool parityHolds = OddOnes(levels & parityCheck.foldMask) == parityCheck.odd;
+        const bool framed = (levels & stopMask) == stopMask;
+        const uint8_t type = !framed        ? QUOR_RECORD_FRAMING_ERROR
+                             : !parityHolds ? QUOR_RECORD_PARITY_ERROR
+                                            : QUOR_RECORD_DATA;
         const uint64_t last = std::min<uint64_t>(start + layout.lastOffset, sampleCount - 1);
         AppendRecord(records,
                      RecordFields{layout.format, type, input.color, channel, value, layout.dataBits,
