@@ -204,7 +204,8 @@ EDGES_AVX512 uint64_t LevelWordAvx512(const uint8_t* column, uint8_t bit) {
 
 // WriteToggles without a branch per toggle: sixteen samples at a time, the positions of the
 // changed ones are packed to the front of a vector and stored whole, and the next sixteen
-// overwrite the lanes beyond them. Writes up to 64 entries at `out`.
+// overwrite the lanes beyond them. The stores reach at most 64 entries from `out`, the room
+// RoomForWord makes.
 EDGES_AVX512 uint32_t* WriteTogglesAvx512(uint32_t* out, uint64_t changes, uint32_t base) {
     const __m512i sixteen = _mm512_set1_epi32(16);
     __m512i positions =
@@ -249,10 +250,11 @@ EDGES_AVX512 bool EmitColumnAvx512(WatchedColumn& watched, const uint8_t* column
 // each, into `column`, and answers how many it copied. Sixteen samples fill Stride 16-byte
 // pieces; each piece's shuffle moves the column bytes it holds to their samples' lanes and
 // clears the other lanes, so the pieces combine with an or.
+#define EDGES_SSSE3 EDGES_TARGET("ssse3")
+
 template <uint32_t Stride>
-EDGES_TARGET("ssse3")
-uint32_t
-    GatherShuffledOf(const uint8_t* samples, uint32_t byteIndex, uint32_t count, uint8_t* column) {
+EDGES_SSSE3 uint32_t GatherShuffledOf(const uint8_t* samples, uint32_t byteIndex, uint32_t count,
+                                      uint8_t* column) {
     alignas(16) uint8_t lanes[Stride][16];
     for (uint32_t piece = 0; piece < Stride; ++piece) {
         for (uint32_t sample = 0; sample < 16; ++sample) {
