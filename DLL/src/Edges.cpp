@@ -9,10 +9,10 @@
 #if !defined(EDGES_PORTABLE_ONLY) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
 #include <immintrin.h>
 #define EDGES_USE_SSE2 1
-// Beyond SSE2, the gather uses SSSE3 and the level words and toggle lists AVX-512 where the
-// processor has them, chosen at run time. EDGES_BASELINE_ONLY keeps to SSE2, so that the
-// baseline is tested on machines with more. MinGW's GCC assumes a 16-byte aligned stack when
-// it spills 64-byte registers on Windows, so AVX-512 stays off there.
+// Beyond SSE2, the gather uses SSSE3 and the level words and toggle lists AVX-512 (F, BW and
+// VBMI2) where the processor has them, chosen at run time. EDGES_BASELINE_ONLY keeps to SSE2, so
+// that the baseline is tested on machines with more. MinGW's GCC assumes a 16-byte aligned stack
+// when it spills 64-byte registers on Windows, so AVX-512 stays off there.
 #if !defined(EDGES_BASELINE_ONLY) && (defined(__GNUC__) || defined(_MSC_VER))
 #define EDGES_USE_SSSE3 1
 #if !(defined(_WIN32) && defined(__GNUC__))
@@ -194,7 +194,7 @@ bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCoun
 }
 
 #if defined(EDGES_USE_AVX512)
-#define EDGES_AVX512 EDGES_TARGET("avx512f,avx512bw,popcnt")
+#define EDGES_AVX512 EDGES_TARGET("avx512f,avx512bw,avx512vbmi2,popcnt")
 
 // LevelWord in one test of 64 bytes against the channel's bit.
 EDGES_AVX512 uint64_t LevelWordAvx512(const uint8_t* column, uint8_t bit) {
@@ -202,22 +202,34 @@ EDGES_AVX512 uint64_t LevelWordAvx512(const uint8_t* column, uint8_t bit) {
     return _mm512_test_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(1u << bit)));
 }
 
-// WriteToggles without a branch per toggle: sixteen samples at a time, the positions of the
-// changed ones are packed to the front of a vector and stored whole, and the next sixteen
-// overwrite the lanes beyond them. The stores reach at most 64 entries from `out`, the room
-// RoomForWord makes.
+// Positions base + offset of the sixteen offsets in bytes 16 x Sixteen ... of `offsets`.
+// The zero-masked forms with every lane selected are the plain instructions; GCC 12's
+// unmasked ones trip its maybe-uninitialized warning.
+template <int Sixteen> EDGES_AVX512 __m512i SixteenPositions(__m512i offsets, __m512i base) {
+    const __m128i bytes = _mm512_maskz_extracti32x4_epi32(0xF, offsets, Sixteen);
+    return _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(0xFFFF, bytes), base);
+}
+
+// WriteToggles without a branch per toggle: one byte compress packs the offsets of the
+// changed samples within the word to the front of a register, and they are widened to
+// positions and stored sixteen at a time. A word with more than sixteen changes, rare
+// beside the other kinds, stores all four sixteens. The stores reach at most 64 entries from
+// `out`, the room RoomForWord makes.
 EDGES_AVX512 uint32_t* WriteTogglesAvx512(uint32_t* out, uint64_t changes, uint32_t base) {
-    const __m512i sixteen = _mm512_set1_epi32(16);
-    __m512i positions =
-        _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                         _mm512_set1_epi32(static_cast<int>(base)));
-    for (uint32_t k = 0; k < 4; ++k) {
-        const auto group = static_cast<uint16_t>(changes >> (16 * k));
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(group, positions));
-        out += std::popcount(group);
-        positions = _mm512_add_epi32(positions, sixteen);
+    const __m512i offsets = _mm512_set_epi8(
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+        40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+        17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i packed = _mm512_maskz_compress_epi8(changes, offsets);
+    const __m512i start = _mm512_set1_epi32(static_cast<int>(base));
+    const int count = std::popcount(changes);
+    _mm512_storeu_si512(out, SixteenPositions<0>(packed, start));
+    if (count > 16) [[unlikely]] {
+        _mm512_storeu_si512(out + 16, SixteenPositions<1>(packed, start));
+        _mm512_storeu_si512(out + 32, SixteenPositions<2>(packed, start));
+        _mm512_storeu_si512(out + 48, SixteenPositions<3>(packed, start));
     }
-    return out;
+    return out + count;
 }
 
 // EmitColumn with the AVX-512 forms of its two steps.
@@ -413,7 +425,7 @@ std::vector<WatchedColumn> MakeColumns(const std::vector<uint32_t>& watchedChann
 // What the processor offers beyond SSE2, for the forms above that use it.
 struct CpuFeatures {
     bool ssse3;
-    bool avx512; // AVX-512 F and BW, with the operating system saving their registers
+    bool avx512; // AVX-512 F, BW and VBMI2, with the operating system saving their registers
 };
 
 CpuFeatures QueryCpuFeatures() {
@@ -422,8 +434,9 @@ CpuFeatures QueryCpuFeatures() {
     __builtin_cpu_init();
     features.ssse3 = __builtin_cpu_supports("ssse3") != 0;
 #if defined(EDGES_USE_AVX512)
-    features.avx512 =
-        __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    features.avx512 = __builtin_cpu_supports("avx512f") != 0 &&
+                      __builtin_cpu_supports("avx512bw") != 0 &&
+                      __builtin_cpu_supports("avx512vbmi2") != 0;
 #endif
 #elif defined(EDGES_USE_SSSE3) && defined(_MSC_VER)
     int registers[4];
@@ -434,8 +447,9 @@ CpuFeatures QueryCpuFeatures() {
     const bool savedByTheSystem = (registers[2] & (1 << 27)) != 0;
     if (highestLeaf >= 7 && savedByTheSystem) {
         __cpuidex(registers, 7, 0);
-        const bool instructions =
-            (registers[1] & (1 << 16)) != 0 && (registers[1] & (1 << 30)) != 0;
+        // F and BW in EBX, VBMI2 in ECX.
+        const bool instructions = (registers[1] & (1 << 16)) != 0 &&
+                                  (registers[1] & (1 << 30)) != 0 && (registers[2] & (1 << 6)) != 0;
         // SSE, AVX and the three AVX-512 register states.
         features.avx512 = instructions && (_xgetbv(0) & 0xE6) == 0xE6;
     }
