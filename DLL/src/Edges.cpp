@@ -21,15 +21,20 @@
 #endif
 #endif
 
-#if defined(__GNUC__)
+// Clang also takes the target attribute where it stands in for MSVC (clang-cl), which needs it
+// for the AVX-512 forms; MSVC itself compiles every intrinsic without one.
+#if defined(__GNUC__) || defined(__clang__)
 #define EDGES_TARGET(features) __attribute__((target(features)))
+#else
+#define EDGES_TARGET(features)
+#endif
+
+#if defined(__GNUC__)
 #define EDGES_ALWAYS_INLINE inline __attribute__((always_inline))
 #elif defined(_MSC_VER)
 #include <intrin.h>
-#define EDGES_TARGET(features)
 #define EDGES_ALWAYS_INLINE __forceinline
 #else
-#define EDGES_TARGET(features)
 #define EDGES_ALWAYS_INLINE inline
 #endif
 
@@ -202,7 +207,8 @@ EDGES_AVX512 uint64_t LevelWordAvx512(const uint8_t* column, uint8_t bit) {
     return _mm512_test_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(1u << bit)));
 }
 
-// Positions base + offset of the sixteen offsets in bytes 16 x Sixteen ... of `offsets`.
+// The sixteen byte offsets at bytes 16 x Sixteen ... 16 x Sixteen + 15 of `offsets`, widened
+// to 32 bits and added to `base`.
 // The zero-masked forms with every lane selected are the plain instructions; GCC 12's
 // unmasked ones trip its maybe-uninitialized warning.
 template <int Sixteen> EDGES_AVX512 __m512i SixteenPositions(__m512i offsets, __m512i base) {
