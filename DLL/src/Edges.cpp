@@ -7,8 +7,35 @@
 // SSE2 is part of every x86-64 target. EDGES_PORTABLE_ONLY builds the plain C++ forms
 // instead, so that they are tested on these machines as well.
 #if !defined(EDGES_PORTABLE_ONLY) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
-#include <emmintrin.h>
+#include <immintrin.h>
 #define EDGES_USE_SSE2 1
+// Beyond SSE2, the gather uses SSSE3 and the level words and toggle lists AVX-512 (F, BW and
+// VBMI2) where the processor has them, chosen at run time. EDGES_BASELINE_ONLY keeps to SSE2, so
+// that the baseline is tested on machines with more. MinGW's GCC assumes a 16-byte aligned stack
+// when it spills 64-byte registers on Windows, so AVX-512 stays off there.
+#if !defined(EDGES_BASELINE_ONLY) && (defined(__GNUC__) || defined(_MSC_VER))
+#define EDGES_USE_SSSE3 1
+#if !(defined(_WIN32) && defined(__GNUC__))
+#define EDGES_USE_AVX512 1
+#endif
+#endif
+#endif
+
+// Clang also takes the target attribute where it stands in for MSVC (clang-cl), which needs it
+// for the AVX-512 forms; MSVC itself compiles every intrinsic without one.
+#if defined(__GNUC__) || defined(__clang__)
+#define EDGES_TARGET(features) __attribute__((target(features)))
+#else
+#define EDGES_TARGET(features)
+#endif
+
+#if defined(__GNUC__)
+#define EDGES_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#include <intrin.h>
+#define EDGES_ALWAYS_INLINE __forceinline
+#else
+#define EDGES_ALWAYS_INLINE inline
 #endif
 
 // The capture is walked in blocks of whole samples. A block whose watched bits equal those of
@@ -125,6 +152,27 @@ uint64_t LevelWord(const uint8_t* column, uint8_t bit) {
 }
 #endif
 
+// The changes within one level word: bit i is set where sample i differs from the sample
+// before it. `carry` holds the level of the sample before the word and moves on to the word's
+// last level.
+EDGES_ALWAYS_INLINE uint64_t ChangesOf(uint64_t levels, uint64_t& carry) {
+    const uint64_t changes = levels ^ ((levels << 1) | carry);
+    carry = levels >> 63;
+    return changes;
+}
+
+// Makes room for a whole level word of toggles at `next`, the end of the toggles so far of a
+// level word at sample `base`, and answers where they go.
+EDGES_ALWAYS_INLINE uint32_t* RoomForWord(ChannelOutput& output, uint32_t* next, uint32_t base,
+                                          uint32_t sampleCount) {
+    if (next > output.roomEnd) {
+        output.next = next;
+        Grow(output, base, sampleCount);
+        next = output.next;
+    }
+    return next;
+}
+
 // Turns one gathered column of `wordCount` level words (samples from `first`) into toggles
 // of a capture of `sampleCount` samples. Answers whether any watched bit changed.
 bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCount, uint32_t first,
@@ -137,16 +185,10 @@ bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCoun
         uint64_t carry = output.level;
         uint32_t* next = output.next;
         for (uint32_t word = 0; word < wordCount; ++word) {
-            const uint64_t levels = LevelWord(column + word * kWordSamples, bit);
-            const uint64_t changes = levels ^ ((levels << 1) | carry);
-            carry = levels >> 63;
+            const uint32_t base = first + word * kWordSamples;
+            const uint64_t changes = ChangesOf(LevelWord(column + word * kWordSamples, bit), carry);
             if (changes != 0) {
-                if (next > output.roomEnd) {
-                    output.next = next;
-                    Grow(output, first + word * kWordSamples, sampleCount);
-                    next = output.next;
-                }
-                next = WriteToggles(next, changes, first + word * kWordSamples);
+                next = WriteToggles(RoomForWord(output, next, base, sampleCount), changes, base);
             }
             anyChange |= changes;
         }
@@ -156,12 +198,147 @@ bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCoun
     return anyChange != 0;
 }
 
-// Copies byte `byteIndex` of samples first ... first + count - 1 into `column` and repeats the
-// last one up to a whole number of level words, so the padding shows no change.
-void GatherColumn(const uint8_t* buffer, size_t stride, uint32_t byteIndex, uint32_t first,
-                  uint32_t count, uint32_t paddedCount, uint8_t* column) {
-    const uint8_t* source = buffer + static_cast<size_t>(first) * stride + byteIndex;
+#if defined(EDGES_USE_AVX512)
+#define EDGES_AVX512 EDGES_TARGET("avx512f,avx512bw,avx512vbmi2,popcnt")
+
+// LevelWord in one test of 64 bytes against the channel's bit.
+EDGES_AVX512 uint64_t LevelWordAvx512(const uint8_t* column, uint8_t bit) {
+    const __m512i bytes = _mm512_loadu_si512(column);
+    return _mm512_test_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(1u << bit)));
+}
+
+// The sixteen byte offsets at bytes 16 x Sixteen ... 16 x Sixteen + 15 of `offsets`, widened
+// to 32 bits and added to `base`.
+// The zero-masked forms with every lane selected are the plain instructions; GCC 12's
+// unmasked ones trip its maybe-uninitialized warning.
+template <int Sixteen> EDGES_AVX512 __m512i SixteenPositions(__m512i offsets, __m512i base) {
+    const __m128i bytes = _mm512_maskz_extracti32x4_epi32(0xF, offsets, Sixteen);
+    return _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(0xFFFF, bytes), base);
+}
+
+// WriteToggles without a branch per toggle: one byte compress packs the offsets of the
+// changed samples within the word to the front of a register, and they are widened to
+// positions and stored sixteen at a time. A word with more than sixteen changes, rare
+// beside the other kinds, stores all four sixteens. The stores reach at most 64 entries from
+// `out`, the room RoomForWord makes.
+EDGES_AVX512 uint32_t* WriteTogglesAvx512(uint32_t* out, uint64_t changes, uint32_t base) {
+    const __m512i offsets = _mm512_set_epi8(
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+        40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+        17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i packed = _mm512_maskz_compress_epi8(changes, offsets);
+    const __m512i start = _mm512_set1_epi32(static_cast<int>(base));
+    const int count = std::popcount(changes);
+    _mm512_storeu_si512(out, SixteenPositions<0>(packed, start));
+    if (count > 16) [[unlikely]] {
+        _mm512_storeu_si512(out + 16, SixteenPositions<1>(packed, start));
+        _mm512_storeu_si512(out + 32, SixteenPositions<2>(packed, start));
+        _mm512_storeu_si512(out + 48, SixteenPositions<3>(packed, start));
+    }
+    return out + count;
+}
+
+// EmitColumn with the AVX-512 forms of its two steps.
+EDGES_AVX512 bool EmitColumnAvx512(WatchedColumn& watched, const uint8_t* column,
+                                   uint32_t wordCount, uint32_t first, uint32_t sampleCount) {
+    uint64_t anyChange = 0;
+    for (ChannelOutput& output : watched.channels) {
+        const uint8_t bit = output.bit;
+        uint64_t carry = output.level;
+        uint32_t* next = output.next;
+        for (uint32_t word = 0; word < wordCount; ++word) {
+            const uint32_t base = first + word * kWordSamples;
+            const uint64_t changes =
+                ChangesOf(LevelWordAvx512(column + word * kWordSamples, bit), carry);
+            if (changes != 0) {
+                next =
+                    WriteTogglesAvx512(RoomForWord(output, next, base, sampleCount), changes, base);
+            }
+            anyChange |= changes;
+        }
+        output.level = static_cast<uint8_t>(carry);
+        output.next = next;
+    }
+    return anyChange != 0;
+}
+#endif
+
+#if defined(EDGES_USE_SSSE3)
+// Copies byte `byteIndex` of the first count / 16 x 16 samples at `samples`, `Stride` bytes
+// each, into `column`, and answers how many it copied. Sixteen samples fill Stride 16-byte
+// pieces; each piece's shuffle moves the column bytes it holds to their samples' lanes and
+// clears the other lanes, so the pieces combine with an or.
+#define EDGES_SSSE3 EDGES_TARGET("ssse3")
+
+template <uint32_t Stride>
+EDGES_SSSE3 uint32_t GatherShuffledOf(const uint8_t* samples, uint32_t byteIndex, uint32_t count,
+                                      uint8_t* column) {
+    alignas(16) uint8_t lanes[Stride][16];
+    for (uint32_t piece = 0; piece < Stride; ++piece) {
+        for (uint32_t sample = 0; sample < 16; ++sample) {
+            const uint32_t at = sample * Stride + byteIndex - 16 * piece;
+            lanes[piece][sample] = at < 16 ? static_cast<uint8_t>(at) : 0x80;
+        }
+    }
+    __m128i shuffles[Stride];
+    for (uint32_t piece = 0; piece < Stride; ++piece) {
+        shuffles[piece] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[piece]));
+    }
     uint32_t i = 0;
+    for (; i + 16 <= count; i += 16, samples += 16 * Stride) {
+        __m128i bytes = _mm_setzero_si128();
+        for (uint32_t piece = 0; piece < Stride; ++piece) {
+            const __m128i raw =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 16 * piece));
+            bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(raw, shuffles[piece]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(column + i), bytes);
+    }
+    return i;
+}
+
+// GatherShuffledOf for samples of up to eight bytes; wider ones answer 0, and are copied
+// byte by byte: one piece a sample would be read for every byte taken.
+uint32_t GatherShuffled(const uint8_t* samples, size_t stride, uint32_t byteIndex, uint32_t count,
+                        uint8_t* column) {
+    switch (stride) {
+    case 1:
+        return GatherShuffledOf<1>(samples, byteIndex, count, column);
+    case 2:
+        return GatherShuffledOf<2>(samples, byteIndex, count, column);
+    case 3:
+        return GatherShuffledOf<3>(samples, byteIndex, count, column);
+    case 4:
+        return GatherShuffledOf<4>(samples, byteIndex, count, column);
+    case 5:
+        return GatherShuffledOf<5>(samples, byteIndex, count, column);
+    case 6:
+        return GatherShuffledOf<6>(samples, byteIndex, count, column);
+    case 7:
+        return GatherShuffledOf<7>(samples, byteIndex, count, column);
+    case 8:
+        return GatherShuffledOf<8>(samples, byteIndex, count, column);
+    default:
+        return 0;
+    }
+}
+#endif
+
+// Copies byte `byteIndex` of samples first ... first + count - 1 into `column` and repeats the
+// last one up to a whole number of level words, so the padding shows no change. `shuffle`:
+// the processor has SSSE3.
+void GatherColumn(const uint8_t* buffer, size_t stride, uint32_t byteIndex, uint32_t first,
+                  uint32_t count, uint32_t paddedCount, uint8_t* column, bool shuffle) {
+    const uint8_t* samples = buffer + static_cast<size_t>(first) * stride;
+    uint32_t i = 0;
+#if defined(EDGES_USE_SSSE3)
+    if (shuffle) {
+        i = GatherShuffled(samples, stride, byteIndex, count, column);
+    }
+#else
+    (void)shuffle;
+#endif
+    const uint8_t* source = samples + i * stride + byteIndex;
     // Eight at a time: the loop overhead would otherwise cost as much as the copies.
     for (; i + 8 <= count; i += 8, source += 8 * stride) {
         for (uint32_t k = 0; k < 8; ++k) {
@@ -251,6 +428,41 @@ std::vector<WatchedColumn> MakeColumns(const std::vector<uint32_t>& watchedChann
     return columns;
 }
 
+// What the processor offers beyond SSE2, for the forms above that use it.
+struct CpuFeatures {
+    bool ssse3;
+    bool avx512; // AVX-512 F, BW and VBMI2, with the operating system saving their registers
+};
+
+CpuFeatures QueryCpuFeatures() {
+    CpuFeatures features{false, false};
+#if defined(EDGES_USE_SSSE3) && defined(__GNUC__)
+    __builtin_cpu_init();
+    features.ssse3 = __builtin_cpu_supports("ssse3") != 0;
+#if defined(EDGES_USE_AVX512)
+    features.avx512 = __builtin_cpu_supports("avx512f") != 0 &&
+                      __builtin_cpu_supports("avx512bw") != 0 &&
+                      __builtin_cpu_supports("avx512vbmi2") != 0;
+#endif
+#elif defined(EDGES_USE_SSSE3) && defined(_MSC_VER)
+    int registers[4];
+    __cpuid(registers, 0);
+    const int highestLeaf = registers[0];
+    __cpuid(registers, 1);
+    features.ssse3 = (registers[2] & (1 << 9)) != 0;
+    const bool savedByTheSystem = (registers[2] & (1 << 27)) != 0;
+    if (highestLeaf >= 7 && savedByTheSystem) {
+        __cpuidex(registers, 7, 0);
+        // F and BW in EBX, VBMI2 in ECX.
+        const bool instructions = (registers[1] & (1 << 16)) != 0 &&
+                                  (registers[1] & (1 << 30)) != 0 && (registers[2] & (1 << 6)) != 0;
+        // SSE, AVX and the three AVX-512 register states.
+        features.avx512 = instructions && (_xgetbv(0) & 0xE6) == 0xE6;
+    }
+#endif
+    return features;
+}
+
 } // namespace
 
 void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
@@ -269,6 +481,7 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
         return;
     }
     const size_t stride = info.bytesPerSample;
+    const CpuFeatures cpu = QueryCpuFeatures();
     for (WatchedColumn& watched : columns) {
         for (ChannelOutput& output : watched.channels) {
             Grow(output, 0, info.sampleCount);
@@ -313,7 +526,15 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
         bool changed = false;
         for (WatchedColumn& watched : columns) {
             GatherColumn(buffer, stride, watched.byteIndex, first, count, wordCount * kWordSamples,
-                         column.data());
+                         column.data(), cpu.ssse3);
+#if defined(EDGES_USE_AVX512)
+            if (cpu.avx512) {
+                changed =
+                    EmitColumnAvx512(watched, column.data(), wordCount, first, info.sampleCount) ||
+                    changed;
+                continue;
+            }
+#endif
             changed =
                 EmitColumn(watched, column.data(), wordCount, first, info.sampleCount) || changed;
         }

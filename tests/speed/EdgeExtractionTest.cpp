@@ -163,6 +163,29 @@ TEST(EdgeExtraction, FindsASingleChangeAtBlockEdgesDespiteUnwatchedNoise) {
     }
 }
 
+// Lines that change on every sample, on every other one and in bursts: whole level words of
+// toggles, which the toggle writers handle in groups, and lists that grow past their first
+// sizing while the capture is still young.
+TEST(EdgeExtraction, LinesChangingOnEverySample) {
+    for (uint32_t width : {1u, 5u, 9u}) {
+        const SampleBufferInfo info{0, 8 * width, 20011, width, 0};
+        std::vector<uint8_t> buffer(size_t(info.sampleCount) * width);
+        for (uint32_t sample = 0; sample < info.sampleCount; ++sample) {
+            uint8_t& first = buffer[size_t(sample) * width];
+            uint8_t& last = buffer[size_t(sample) * width + width - 1];
+            first = static_cast<uint8_t>(first | (sample & 1u));             // every sample
+            first = static_cast<uint8_t>(first | ((sample >> 1) & 1u) << 1); // every other one
+            last = static_cast<uint8_t>(last | ((sample / 16) % 3 == 0 ? sample & 1u : 0u) << 7);
+        }
+        const std::vector<uint32_t> watched{0, 1, 8 * width - 1};
+        CaptureEdges actual;
+        ExtractEdges(info, buffer.data(), watched, actual);
+        ExpectSameEdges(ReferenceEdges(info, buffer, watched), actual,
+                        "width " + std::to_string(width));
+        EXPECT_EQ(actual.channels[0].toggles.size(), info.sampleCount - 1);
+    }
+}
+
 TEST(EdgeExtraction, EmptyCaptureMarksWatchedChannelsOnly) {
     const SampleBufferInfo info{0, 12, 0, 2, 0};
     const uint8_t byte = 0xFF;
