@@ -89,7 +89,7 @@ uint32_t LevelsAtEdges(ToggleWalk& walk, const uint32_t* edges) {
     const uint32_t lastEdge = edges[2 * (kWordBits - 1)];
     // Signed comparisons order unsigned samples once their top bit is flipped.
     const __m128i bias = _mm_set1_epi32(INT32_MIN);
-    const auto load = [&](const uint32_t* from) {
+    const auto load = [](const uint32_t* from) {
         return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
     };
     // edges[0, 2, 4, 6] and edges[8, 10, 12, 14]; edges[15] may lie past the clock's toggles.
@@ -192,7 +192,7 @@ uint32_t LevelsAtEdges(ToggleWalk& walk, const uint32_t* edges) {
             const uint32_t after = 0u - static_cast<uint32_t>(toggle > base);
             const uint64_t applies = uint64_t{0} - static_cast<uint64_t>(toggle <= lastEdge);
             mask ^= (~uint64_t{0} << ((toggle - base) & after & 63u)) & applies;
-            inside -= applies;
+            inside += static_cast<size_t>(applies & 1u);
         }
         passed += inside;
         if (inside < kBlock) {
