@@ -1,6 +1,7 @@
 #include "Edges.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -9,10 +10,11 @@
 #if !defined(EDGES_PORTABLE_ONLY) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
 #include <immintrin.h>
 #define EDGES_USE_SSE2 1
-// Beyond SSE2, the gather uses SSSE3 and the level words and toggle lists AVX-512 (F, BW and
-// VBMI2) where the processor has them, chosen at run time. EDGES_BASELINE_ONLY keeps to SSE2, so
-// that the baseline is tested on machines with more. MinGW's GCC assumes a 16-byte aligned stack
-// when it spills 64-byte registers on Windows, so AVX-512 stays off there.
+// Beyond SSE2, the gather uses SSSE3, and the block test, the level words and the toggle
+// lists AVX-512 (F, BW, VBMI and VBMI2) where the processor has them, chosen at run time.
+// EDGES_BASELINE_ONLY keeps to SSE2, so that the baseline is tested on machines with more. MinGW's
+// GCC assumes a 16-byte aligned stack when it spills 64-byte registers on Windows, so AVX-512 stays
+// off there.
 #if !defined(EDGES_BASELINE_ONLY) && (defined(__GNUC__) || defined(_MSC_VER))
 #define EDGES_USE_SSSE3 1
 #if !(defined(_WIN32) && defined(__GNUC__))
@@ -199,7 +201,7 @@ bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCoun
 }
 
 #if defined(EDGES_USE_AVX512)
-#define EDGES_AVX512 EDGES_TARGET("avx512f,avx512bw,avx512vbmi2,popcnt")
+#define EDGES_AVX512 EDGES_TARGET("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")
 
 // LevelWord in one test of 64 bytes against the channel's bit.
 EDGES_AVX512 uint64_t LevelWordAvx512(const uint8_t* column, uint8_t bit) {
@@ -401,6 +403,80 @@ bool BlockHasChange(const uint8_t* buffer, size_t stride, uint32_t first, uint32
 }
 #endif
 
+#if defined(EDGES_USE_AVX512)
+// Byte j % Stride at every byte j of Stride x 64 bytes: permuted by it, the bytes of one sample
+// repeat over Stride whole vectors.
+template <uint32_t Stride> constexpr std::array<uint8_t, Stride * 64> SampleRepeat() {
+    std::array<uint8_t, Stride * 64> repeat{};
+    for (uint32_t j = 0; j < Stride * 64; ++j) {
+        repeat[j] = static_cast<uint8_t>(j % Stride);
+    }
+    return repeat;
+}
+
+// BlockHasChange for samples of Stride bytes, 64 bytes a step. Every sample of the block is
+// compared with the sample before the block instead of with its own predecessor: all of
+// them equal that one exactly when none differs from the one before it. So the block is read
+// once, against Stride vectors of that sample repeated and Stride vectors of the watched
+// bits (`maskBytes`, the watched bits repeated from a sample's start), both kept in
+// registers.
+template <uint32_t Stride>
+EDGES_AVX512 bool BlockHasChangeAvx512Of(const uint8_t* buffer, uint32_t first, uint32_t count,
+                                         const uint8_t* maskBytes) {
+    static constexpr std::array<uint8_t, Stride* 64> kRepeat = SampleRepeat<Stride>();
+    const uint8_t* current = buffer + static_cast<size_t>(first) * Stride;
+    // 64 bytes from the sample before the block: inside the buffer, as the block holds more.
+    const __m512i before = _mm512_loadu_si512(current - Stride);
+    __m512i reference[Stride];
+    __m512i watched[Stride];
+    for (uint32_t k = 0; k < Stride; ++k) {
+        // Zero-masked with every lane selected: the plain permute (see SixteenPositions).
+        reference[k] = _mm512_maskz_permutexvar_epi8(
+            ~__mmask64{0}, _mm512_loadu_si512(kRepeat.data() + 64 * k), before);
+        watched[k] = _mm512_loadu_si512(maskBytes + 64 * k);
+    }
+    __m512i differences = _mm512_setzero_si512();
+    const size_t bytes = static_cast<size_t>(count) * Stride; // a multiple of 64 x Stride
+    for (size_t offset = 0; offset < bytes; offset += 64 * Stride) {
+        for (uint32_t k = 0; k < Stride; ++k) {
+            const __m512i now = _mm512_loadu_si512(current + offset + 64 * k);
+            // differences | ((now ^ reference) & watched)
+            differences = _mm512_ternarylogic_epi64(
+                differences, _mm512_xor_si512(now, reference[k]), watched[k], 0xF8);
+        }
+    }
+    return _mm512_test_epi64_mask(differences, differences) != 0;
+}
+
+using WideBlockTest = bool (*)(const uint8_t* buffer, uint32_t first, uint32_t count,
+                               const uint8_t* maskBytes);
+
+// BlockHasChangeAvx512Of for samples of up to eight bytes, whose repeated sample and mask fit
+// in registers; nullptr for wider ones.
+WideBlockTest WideBlockTestFor(size_t stride) {
+    switch (stride) {
+    case 1:
+        return &BlockHasChangeAvx512Of<1>;
+    case 2:
+        return &BlockHasChangeAvx512Of<2>;
+    case 3:
+        return &BlockHasChangeAvx512Of<3>;
+    case 4:
+        return &BlockHasChangeAvx512Of<4>;
+    case 5:
+        return &BlockHasChangeAvx512Of<5>;
+    case 6:
+        return &BlockHasChangeAvx512Of<6>;
+    case 7:
+        return &BlockHasChangeAvx512Of<7>;
+    case 8:
+        return &BlockHasChangeAvx512Of<8>;
+    default:
+        return nullptr;
+    }
+}
+#endif
+
 // Groups the watched channels by sample byte, ordered by byte.
 std::vector<WatchedColumn> MakeColumns(const std::vector<uint32_t>& watchedChannels,
                                        CaptureEdges& edges) {
@@ -431,7 +507,7 @@ std::vector<WatchedColumn> MakeColumns(const std::vector<uint32_t>& watchedChann
 // What the processor offers beyond SSE2, for the forms above that use it.
 struct CpuFeatures {
     bool ssse3;
-    bool avx512; // AVX-512 F, BW and VBMI2, with the operating system saving their registers
+    bool avx512; // AVX-512 F, BW, VBMI and VBMI2, with the system saving their registers
 };
 
 CpuFeatures QueryCpuFeatures() {
@@ -440,9 +516,9 @@ CpuFeatures QueryCpuFeatures() {
     __builtin_cpu_init();
     features.ssse3 = __builtin_cpu_supports("ssse3") != 0;
 #if defined(EDGES_USE_AVX512)
-    features.avx512 = __builtin_cpu_supports("avx512f") != 0 &&
-                      __builtin_cpu_supports("avx512bw") != 0 &&
-                      __builtin_cpu_supports("avx512vbmi2") != 0;
+    features.avx512 =
+        __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+        __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0;
 #endif
 #elif defined(EDGES_USE_SSSE3) && defined(_MSC_VER)
     int registers[4];
@@ -453,9 +529,10 @@ CpuFeatures QueryCpuFeatures() {
     const bool savedByTheSystem = (registers[2] & (1 << 27)) != 0;
     if (highestLeaf >= 7 && savedByTheSystem) {
         __cpuidex(registers, 7, 0);
-        // F and BW in EBX, VBMI2 in ECX.
+        // F and BW in EBX, VBMI and VBMI2 in ECX.
         const bool instructions = (registers[1] & (1 << 16)) != 0 &&
-                                  (registers[1] & (1 << 30)) != 0 && (registers[2] & (1 << 6)) != 0;
+                                  (registers[1] & (1 << 30)) != 0 &&
+                                  (registers[2] & (1 << 1)) != 0 && (registers[2] & (1 << 6)) != 0;
         // SSE, AVX and the three AVX-512 register states.
         features.avx512 = instructions && (_xgetbv(0) & 0xE6) == 0xE6;
     }
@@ -509,6 +586,19 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
     }
     const uint32_t scanSamples = kScanBlocks * blockSamples;
     std::vector<uint8_t> column(scanSamples);
+#if defined(EDGES_USE_AVX512)
+    const WideBlockTest wideBlockTest =
+        testBlocks && cpu.avx512 ? WideBlockTestFor(stride) : nullptr;
+#endif
+    const auto blockHasChange = [&](uint32_t first, uint32_t count) {
+#if defined(EDGES_USE_AVX512)
+        if (wideBlockTest != nullptr) {
+            return wideBlockTest(buffer, first, count,
+                                 reinterpret_cast<const uint8_t*>(maskWords.data()));
+        }
+#endif
+        return BlockHasChange(buffer, stride, first, count, maskWords.data());
+    };
 
     // After a block with changes the next ones are likely to have some too: scan a span of
     // blocks directly rather than test them first.
@@ -517,8 +607,7 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
         uint32_t count = std::min(blockSamples, info.sampleCount - first);
         if (lastBlockChanged) {
             count = std::min(scanSamples, info.sampleCount - first);
-        } else if (testBlocks && count == blockSamples &&
-                   !BlockHasChange(buffer, stride, first, count, maskWords.data())) {
+        } else if (testBlocks && count == blockSamples && !blockHasChange(first, count)) {
             first += count;
             continue;
         }
