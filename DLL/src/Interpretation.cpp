@@ -66,10 +66,6 @@ uint32_t StartOf(const DecodedRecord& record) {
            static_cast<uint32_t>(record.start[3]) << 24;
 }
 
-bool StartsBefore(const DecodedRecord& a, const DecodedRecord& b) {
-    return StartOf(a) < StartOf(b);
-}
-
 // `fromSecond` (0 or 1) picks one of two records by arithmetic: a choice the compiler cannot
 // turn back into a branch, which interleaved starts would mispredict.
 const DecodedRecord* Pick(const DecodedRecord* first, const DecodedRecord* second,
@@ -174,7 +170,7 @@ size_t RecordCount(const std::vector<std::vector<DecodedRecord>>& runs) {
 }
 
 // Decodes every filled slot into `recordRuns`: one list per slot that produced records, in
-// slot order, each ordered by start (ties: production order). Answers the first slot error,
+// slot order, each in start order as its decoder appended it. Answers the first slot error,
 // or QUOR_OK.
 int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
                     const CaptureSettings& settings, const uint8_t* buffer,
@@ -213,10 +209,6 @@ int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
             if (result == QUOR_OK) {
                 result = decoded;
             }
-        }
-        // Decoders may append out of order; a stable sort keeps production order on ties.
-        if (!std::is_sorted(records.begin(), records.end(), StartsBefore)) {
-            std::stable_sort(records.begin(), records.end(), StartsBefore);
         }
     }
     std::erase_if(slotRecords,

@@ -32,8 +32,10 @@ struct DecodeInput {
     uint8_t color;                    // the slot's colour
 };
 
-// Appends the records of the whole capture to `records` (in any order) and answers QUOR_OK,
-// or answers an error code and appends nothing.
+// Appends the records of the whole capture to `records` in start order (equal starts in the
+// order the decoder means them to be read) and answers QUOR_OK, or answers an error code and
+// appends nothing. The library merges the slots' lists as they are; checking the order
+// afterwards would read every record once more.
 using DecodeFunction = int32_t (*)(const DecodeInput& input, std::vector<DecodedRecord>& records);
 
 struct InterpreterDescriptor {

@@ -4,6 +4,7 @@
 #include "ToggleSearch.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -269,11 +270,25 @@ int32_t DecodeUart(const DecodeInput& input, std::vector<DecodedRecord>& records
         }
     }
     records.reserve(records.size() + expected);
-    for (uint32_t channel : lines) {
+    const size_t firstRecord = records.size();
+    size_t firstLineEnd = firstRecord;
+    for (size_t line = 0; line < 2; ++line) {
+        const uint32_t channel = lines[line];
         if (channel != 0) {
             DecodeLine(input.edges->channels[channel - 1], channel, layout, input, records);
         }
+        if (line == 0) {
+            firstLineEnd = records.size();
+        }
     }
+    // Each line's frames come in start order; with two lines, the second's are merged in,
+    // the first line's going first on equal starts.
+    const auto startsBefore = [](const DecodedRecord& a, const DecodedRecord& b) {
+        return LoadLittleEndian32(a.start) < LoadLittleEndian32(b.start);
+    };
+    std::inplace_merge(records.begin() + static_cast<std::ptrdiff_t>(firstRecord),
+                       records.begin() + static_cast<std::ptrdiff_t>(firstLineEnd), records.end(),
+                       startsBefore);
     return QUOR_OK;
 }
 
