@@ -21,7 +21,13 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows
 # A wineserver and wine's services started now, away from ctest's pipes; stopped on exit.
 "$wine_run" --start
-ctest --preset windows -j "$(nproc)"
+# Under wine a test program now and then fails to start at all (no output, a few hundredths
+# of a second, where a run takes a third of one). The tests are deterministic, so the failed
+# ones run once more, one at a time: a real failure fails again.
+if ! ctest --preset windows -j "$(nproc)"; then
+    echo "windows.sh: running the failed tests once more" >&2
+    ctest --preset windows --rerun-failed --output-on-failure
+fi
 
 echo "=== windows run of Test.exe ==="
 # The comparison program runs natively and starts Test.exe through the wine wrapper. Wine
