@@ -303,26 +303,11 @@ EDGES_SSSE3 uint32_t GatherShuffledOf(const uint8_t* samples, uint32_t byteIndex
 // byte by byte: one piece a sample would be read for every byte taken.
 uint32_t GatherShuffled(const uint8_t* samples, size_t stride, uint32_t byteIndex, uint32_t count,
                         uint8_t* column) {
-    switch (stride) {
-    case 1:
-        return GatherShuffledOf<1>(samples, byteIndex, count, column);
-    case 2:
-        return GatherShuffledOf<2>(samples, byteIndex, count, column);
-    case 3:
-        return GatherShuffledOf<3>(samples, byteIndex, count, column);
-    case 4:
-        return GatherShuffledOf<4>(samples, byteIndex, count, column);
-    case 5:
-        return GatherShuffledOf<5>(samples, byteIndex, count, column);
-    case 6:
-        return GatherShuffledOf<6>(samples, byteIndex, count, column);
-    case 7:
-        return GatherShuffledOf<7>(samples, byteIndex, count, column);
-    case 8:
-        return GatherShuffledOf<8>(samples, byteIndex, count, column);
-    default:
-        return 0;
-    }
+    using Gather = uint32_t (*)(const uint8_t*, uint32_t, uint32_t, uint8_t*);
+    constexpr Gather kGathers[] = {&GatherShuffledOf<1>, &GatherShuffledOf<2>, &GatherShuffledOf<3>,
+                                   &GatherShuffledOf<4>, &GatherShuffledOf<5>, &GatherShuffledOf<6>,
+                                   &GatherShuffledOf<7>, &GatherShuffledOf<8>};
+    return stride <= 8 ? kGathers[stride - 1](samples, byteIndex, count, column) : 0;
 }
 #endif
 
@@ -454,26 +439,11 @@ using WideBlockTest = bool (*)(const uint8_t* buffer, uint32_t first, uint32_t c
 // BlockHasChangeAvx512Of for samples of up to eight bytes, whose repeated sample and mask fit
 // in registers; nullptr for wider ones.
 WideBlockTest WideBlockTestFor(size_t stride) {
-    switch (stride) {
-    case 1:
-        return &BlockHasChangeAvx512Of<1>;
-    case 2:
-        return &BlockHasChangeAvx512Of<2>;
-    case 3:
-        return &BlockHasChangeAvx512Of<3>;
-    case 4:
-        return &BlockHasChangeAvx512Of<4>;
-    case 5:
-        return &BlockHasChangeAvx512Of<5>;
-    case 6:
-        return &BlockHasChangeAvx512Of<6>;
-    case 7:
-        return &BlockHasChangeAvx512Of<7>;
-    case 8:
-        return &BlockHasChangeAvx512Of<8>;
-    default:
-        return nullptr;
-    }
+    constexpr WideBlockTest kTests[] = {&BlockHasChangeAvx512Of<1>, &BlockHasChangeAvx512Of<2>,
+                                        &BlockHasChangeAvx512Of<3>, &BlockHasChangeAvx512Of<4>,
+                                        &BlockHasChangeAvx512Of<5>, &BlockHasChangeAvx512Of<6>,
+                                        &BlockHasChangeAvx512Of<7>, &BlockHasChangeAvx512Of<8>};
+    return stride <= 8 ? kTests[stride - 1] : nullptr;
 }
 #endif
 
