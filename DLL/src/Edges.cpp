@@ -391,9 +391,9 @@ bool BlockHasChange(const uint8_t* buffer, size_t stride, uint32_t first, uint32
 #if defined(EDGES_USE_AVX512)
 // Byte j % Stride at every byte j of Stride x 64 bytes: permuted by it, the bytes of one sample
 // repeat over Stride whole vectors.
-template <uint32_t Stride> constexpr std::array<uint8_t, Stride * 64> SampleRepeat() {
-    std::array<uint8_t, Stride * 64> repeat{};
-    for (uint32_t j = 0; j < Stride * 64; ++j) {
+template <uint32_t Stride> constexpr std::array<uint8_t, 64 * Stride> SampleRepeat() {
+    std::array<uint8_t, 64 * Stride> repeat{};
+    for (uint32_t j = 0; j < 64 * Stride; ++j) {
         repeat[j] = static_cast<uint8_t>(j % Stride);
     }
     return repeat;
@@ -408,7 +408,8 @@ template <uint32_t Stride> constexpr std::array<uint8_t, Stride * 64> SampleRepe
 template <uint32_t Stride>
 EDGES_AVX512 bool BlockHasChangeAvx512Of(const uint8_t* buffer, uint32_t first, uint32_t count,
                                          const uint8_t* maskBytes) {
-    static constexpr std::array<uint8_t, Stride* 64> kRepeat = SampleRepeat<Stride>();
+    constexpr uint32_t kRepeatBytes = 64 * Stride;
+    static constexpr std::array<uint8_t, kRepeatBytes> kRepeat = SampleRepeat<Stride>();
     const uint8_t* current = buffer + static_cast<size_t>(first) * Stride;
     // 64 bytes from the sample before the block: inside the buffer, as the block holds more.
     const __m512i before = _mm512_loadu_si512(current - Stride);
