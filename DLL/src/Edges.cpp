@@ -31,13 +31,22 @@
 #define EDGES_TARGET(features)
 #endif
 
-#if defined(__GNUC__)
-#define EDGES_ALWAYS_INLINE inline __attribute__((always_inline))
+// EDGES_FLATTEN inlines every call, recursively, into a function with a target attribute:
+// the shared loop below and the steps it takes, which the compilers would not inline there
+// on their own (their default target differs). EDGES_NOINLINE keeps a cold path out of it.
+#if defined(__GNUC__) || defined(__clang__)
+#define EDGES_FLATTEN __attribute__((flatten))
+#define EDGES_NOINLINE __attribute__((noinline))
 #elif defined(_MSC_VER)
-#include <intrin.h>
-#define EDGES_ALWAYS_INLINE __forceinline
+#define EDGES_FLATTEN
+#define EDGES_NOINLINE __declspec(noinline)
 #else
-#define EDGES_ALWAYS_INLINE inline
+#define EDGES_FLATTEN
+#define EDGES_NOINLINE
+#endif
+
+#if defined(_MSC_VER)
+#include <intrin.h>
 #endif
 
 // The capture is walked in blocks of whole samples. A block whose watched bits equal those of
@@ -91,7 +100,7 @@ uint64_t LoadWord(const uint8_t* bytes) {
 // sixty-fourth of the capture is behind, the list grows straight to the length its density
 // so far projects for the whole capture, which spares dense captures most regrowths and
 // their copies; before that, and whenever the projection falls short, it doubles.
-void Grow(ChannelOutput& output, uint32_t base, uint32_t sampleCount) {
+EDGES_NOINLINE void Grow(ChannelOutput& output, uint32_t base, uint32_t sampleCount) {
     std::vector<uint32_t>& toggles = *output.toggles;
     const size_t count =
         output.next != nullptr ? static_cast<size_t>(output.next - toggles.data()) : 0;
@@ -157,7 +166,7 @@ uint64_t LevelWord(const uint8_t* column, uint8_t bit) {
 // The changes within one level word: bit i is set where sample i differs from the sample
 // before it. `carry` holds the level of the sample before the word and moves on to the word's
 // last level.
-EDGES_ALWAYS_INLINE uint64_t ChangesOf(uint64_t levels, uint64_t& carry) {
+inline uint64_t ChangesOf(uint64_t levels, uint64_t& carry) {
     const uint64_t changes = levels ^ ((levels << 1) | carry);
     carry = levels >> 63;
     return changes;
@@ -165,8 +174,8 @@ EDGES_ALWAYS_INLINE uint64_t ChangesOf(uint64_t levels, uint64_t& carry) {
 
 // Makes room for a whole level word of toggles at `next`, the end of the toggles so far of a
 // level word at sample `base`, and answers where they go.
-EDGES_ALWAYS_INLINE uint32_t* RoomForWord(ChannelOutput& output, uint32_t* next, uint32_t base,
-                                          uint32_t sampleCount) {
+inline uint32_t* RoomForWord(ChannelOutput& output, uint32_t* next, uint32_t base,
+                             uint32_t sampleCount) {
     if (next > output.roomEnd) {
         output.next = next;
         Grow(output, base, sampleCount);
@@ -176,9 +185,12 @@ EDGES_ALWAYS_INLINE uint32_t* RoomForWord(ChannelOutput& output, uint32_t* next,
 }
 
 // Turns one gathered column of `wordCount` level words (samples from `first`) into toggles
-// of a capture of `sampleCount` samples. Answers whether any watched bit changed.
-bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCount, uint32_t first,
-                uint32_t sampleCount) {
+// of a capture of `sampleCount` samples, with the two steps given. Answers whether any
+// watched bit changed.
+template <uint64_t (*LevelWordOf)(const uint8_t*, uint8_t),
+          uint32_t* (*WriteTogglesOf)(uint32_t*, uint64_t, uint32_t)>
+inline bool EmitColumnWith(WatchedColumn& watched, const uint8_t* column, uint32_t wordCount,
+                           uint32_t first, uint32_t sampleCount) {
     uint64_t anyChange = 0;
     for (ChannelOutput& output : watched.channels) {
         // The channel's state stays in locals over the loop: the column's byte stores may
@@ -188,9 +200,10 @@ bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCoun
         uint32_t* next = output.next;
         for (uint32_t word = 0; word < wordCount; ++word) {
             const uint32_t base = first + word * kWordSamples;
-            const uint64_t changes = ChangesOf(LevelWord(column + word * kWordSamples, bit), carry);
+            const uint64_t changes =
+                ChangesOf(LevelWordOf(column + word * kWordSamples, bit), carry);
             if (changes != 0) {
-                next = WriteToggles(RoomForWord(output, next, base, sampleCount), changes, base);
+                next = WriteTogglesOf(RoomForWord(output, next, base, sampleCount), changes, base);
             }
             anyChange |= changes;
         }
@@ -198,6 +211,11 @@ bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCoun
         output.next = next;
     }
     return anyChange != 0;
+}
+
+bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCount, uint32_t first,
+                uint32_t sampleCount) {
+    return EmitColumnWith<LevelWord, WriteToggles>(watched, column, wordCount, first, sampleCount);
 }
 
 #if defined(EDGES_USE_AVX512)
@@ -241,27 +259,11 @@ EDGES_AVX512 uint32_t* WriteTogglesAvx512(uint32_t* out, uint64_t changes, uint3
 }
 
 // EmitColumn with the AVX-512 forms of its two steps.
-EDGES_AVX512 bool EmitColumnAvx512(WatchedColumn& watched, const uint8_t* column,
-                                   uint32_t wordCount, uint32_t first, uint32_t sampleCount) {
-    uint64_t anyChange = 0;
-    for (ChannelOutput& output : watched.channels) {
-        const uint8_t bit = output.bit;
-        uint64_t carry = output.level;
-        uint32_t* next = output.next;
-        for (uint32_t word = 0; word < wordCount; ++word) {
-            const uint32_t base = first + word * kWordSamples;
-            const uint64_t changes =
-                ChangesOf(LevelWordAvx512(column + word * kWordSamples, bit), carry);
-            if (changes != 0) {
-                next =
-                    WriteTogglesAvx512(RoomForWord(output, next, base, sampleCount), changes, base);
-            }
-            anyChange |= changes;
-        }
-        output.level = static_cast<uint8_t>(carry);
-        output.next = next;
-    }
-    return anyChange != 0;
+EDGES_AVX512 EDGES_FLATTEN bool EmitColumnAvx512(WatchedColumn& watched, const uint8_t* column,
+                                                 uint32_t wordCount, uint32_t first,
+                                                 uint32_t sampleCount) {
+    return EmitColumnWith<LevelWordAvx512, WriteTogglesAvx512>(watched, column, wordCount, first,
+                                                               sampleCount);
 }
 #endif
 
