@@ -50,10 +50,14 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
                   const std::vector<uint32_t>& watchedChannels, CaptureEdges& edges);
 
 // Level of `sample` from a channel's level words.
-inline uint8_t LevelWordsAt(const std::vector<uint64_t>& levelWords, uint32_t sample) {
-    return static_cast<uint8_t>((levelWords[sample / kLevelWordSamples] >>
-                                 (sample % kLevelWordSamples)) &
-                                1u);
+inline uint32_t LevelInWords(const uint64_t* levelWords, uint64_t sample) {
+    return static_cast<uint32_t>(
+        (levelWords[sample / kLevelWordSamples] >> (sample % kLevelWordSamples)) & 1u);
+}
+
+// Level of a channel once its first `passed` toggles have happened.
+inline uint8_t LevelAfterToggles(const ChannelEdges& channel, size_t passed) {
+    return static_cast<uint8_t>(channel.initialLevel ^ (passed & 1u));
 }
 
 // Reads a channel's level at increasing sample positions in amortised constant time.

@@ -26,7 +26,7 @@ struct ParameterDescriptor {
 
 // Everything one slot's decoder sees.
 struct DecodeInput {
-    const CaptureEdges* edges; // every channel of the slot's parameters is extracted
+    const CaptureEdges* edges; // every channel of the slot's parameters, in the forms they name
     uint32_t sampleCount;
     uint32_t sampleRate;              // samples per second, may be 0
     const ParameterValue* parameters; // parameters[p - 1] is parameter p

@@ -1,7 +1,6 @@
 // SPI: clock, MOSI and optional MISO data lines, optional active-low select.
 #include "Interpreter.h"
 #include "RecordFormat.h"
-#include "ToggleSearch.h"
 
 #include <algorithm>
 #include <bit>
@@ -43,11 +42,6 @@ struct DataLine {
     uint32_t value;
 };
 
-// Level of a data line at `sample`.
-uint32_t DataLevelAt(const uint64_t* levelWords, uint32_t sample) {
-    return static_cast<uint32_t>(
-        (levelWords[sample / kLevelWordSamples] >> (sample % kLevelWordSamples)) & 1u);
-}
 
 struct SpiDecoder {
     const DecodeInput* input;
@@ -69,7 +63,7 @@ void TakeBit(SpiDecoder& decoder, uint32_t edge) {
     }
     for (uint32_t i = 0; i < decoder.lineCount; ++i) {
         DataLine& line = decoder.lines[i];
-        const uint32_t bit = DataLevelAt(line.levelWords, edge);
+        const uint32_t bit = LevelInWords(line.levelWords, edge);
         line.value = decoder.lsbFirst ? line.value | bit << decoder.bits : line.value << 1 | bit;
     }
     decoder.previousEdge = decoder.lastEdge;
@@ -82,7 +76,7 @@ void TakeBit(SpiDecoder& decoder, uint32_t edge) {
 uint32_t LevelsAtEdges(const uint64_t* levelWords, const uint32_t* edges) {
     uint32_t levels = 0;
     for (uint32_t bit = 0; bit < kWordBits; ++bit) {
-        levels |= DataLevelAt(levelWords, edges[2 * bit]) << bit;
+        levels |= LevelInWords(levelWords, edges[2 * bit]) << bit;
     }
     return levels;
 }

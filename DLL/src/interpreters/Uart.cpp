@@ -162,12 +162,6 @@ struct LineLevels {
     size_t wordCount;
 };
 
-uint32_t LevelAt(const LineLevels& line, uint64_t sample) {
-    return static_cast<uint32_t>((line.words[sample / kLevelWordSamples] >>
-                                  (sample % kLevelWordSamples)) &
-                                 1u);
-}
-
 // Falling edges within level word `w`: bit i set where sample 64 w + i is low and the sample
 // before it high. Sample 0 has no sample before it and is no edge.
 uint64_t FallingEdgesIn(const LineLevels& line, size_t w) {
@@ -239,7 +233,7 @@ void DecodeLine(const ChannelEdges& channelEdges, uint32_t channel, const FrameL
         // The line is low at `start`; bit m of `levels` is the level at sampled position m.
         uint32_t levels = 0;
         for (uint32_t m = 0; m < kMaxSampledBits; ++m) {
-            levels |= LevelAt(line, start + layout.sampled[m]) << m;
+            levels |= LevelInWords(line.words, start + layout.sampled[m]) << m;
         }
         if ((levels & 1u) != 0) {
             start = FirstFallingEdgeAfter(line, start + layout.startMiddle);
