@@ -55,11 +55,6 @@ inline uint32_t LevelInWords(const uint64_t* levelWords, uint64_t sample) {
         (levelWords[sample / kLevelWordSamples] >> (sample % kLevelWordSamples)) & 1u);
 }
 
-// Level of a channel once its first `passed` toggles have happened.
-inline uint8_t LevelAfterToggles(const ChannelEdges& channel, size_t passed) {
-    return static_cast<uint8_t>(channel.initialLevel ^ (passed & 1u));
-}
-
 // Reads a channel's level at increasing sample positions in amortised constant time.
 struct LevelCursor {
     const uint32_t* toggles;

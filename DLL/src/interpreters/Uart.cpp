@@ -1,9 +1,9 @@
 // UART: asynchronous serial line (RX) and optional second line (TX) of the same format.
 #include "Interpreter.h"
 #include "RecordFormat.h"
+#include "ToggleSearch.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,9 +11,7 @@ namespace {
 
 const ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
-    // Both lines are read from their level words: the frames' starts are searched in them and
-    // their bits read at computed positions.
-    ChannelParameter("Daten (RX)", true, kChannelLevelWords),
+    ChannelParameter("Daten (RX)", true),
     SelectionParameter("Baudrate",
                        "1=110 2=300 3=600 4=1200 5=2400 6=4800 7=9600 8=14400 9=19200 10=38400 "
                        "11=57600 12=115200",
@@ -21,7 +19,7 @@ const ParameterDescriptor kParameters[] = {
     SelectionParameter("Datenbits", "1=2 2=3 3=4 4=5 5=6 6=7 7=8 8=9", 8, 7),
     SelectionParameter("Paritaet", "1=keine 2=ungerade 3=gerade 4=Mark 5=Space", 5, 1),
     SelectionParameter("Stoppbits", "1=keine 2=0,5 3=1 4=1,5 5=2", 5, 3),
-    ChannelParameter("Daten (TX)", false, kChannelLevelWords),
+    ChannelParameter("Daten (TX)", false),
 };
 
 enum ParameterIndex : uint32_t {
@@ -55,9 +53,9 @@ struct FrameLayout {
     uint64_t lastOffset;        // offset of the frame's last sample
     uint64_t lastSampledOffset; // the latest sampled position
     // Every sampled position in frame order (start, data, parity, stops), for reading a
-    // frame's levels in one fixed loop; unused entries are 0, the start itself, whose level
-    // no check looks at. Offsets fit 32 bits: a frame lasts at most 13 bits of at most
-    // 2^32 / 110 samples.
+    // frame's levels from its toggles; unused entries are 0, which no toggle after the start
+    // reaches. Offsets fit 32 bits: a frame lasts at most 13 bits of at most 2^32 / 110
+    // samples.
     uint32_t sampled[kMaxSampledBits];
 };
 
@@ -147,96 +145,81 @@ ParityCheck MakeParityCheck(uint32_t parity, uint32_t dataBits) {
     }
 }
 
-// Records to reserve for one line: frames start more than lastSampledOffset apart. The cap
-// keeps short bit times on long captures from taking much address space; beyond it the
-// list grows as usual.
-size_t FramesToReserve(const FrameLayout& layout, uint32_t sampleCount) {
-    constexpr uint64_t kMaxReserved = uint64_t{1} << 20;
-    return static_cast<size_t>(
-        std::min<uint64_t>(sampleCount / (layout.lastSampledOffset + 1) + 1, kMaxReserved));
+// Upper bound of the frames one line can yield, for reserving the records.
+size_t MaxFrames(const ChannelEdges& line, const FrameLayout& layout, uint32_t sampleCount) {
+    const size_t fallingEdges = line.toggles.size() / 2 + 1;
+    const size_t fitting = static_cast<size_t>(sampleCount / (layout.lastOffset + 1)) + 1;
+    return std::min(fallingEdges, fitting);
 }
 
-// A line's level words, with the capture's length.
-struct LineLevels {
-    const uint64_t* words;
-    size_t wordCount;
-};
-
-// Falling edges within level word `w`: bit i set where sample 64 w + i is low and the sample
-// before it high. Sample 0 has no sample before it and is no edge.
-uint64_t FallingEdgesIn(const LineLevels& line, size_t w) {
-    const uint64_t levels = line.words[w];
-    const uint64_t before = w > 0 ? line.words[w - 1] >> 63 : levels & 1u;
-    return ~levels & (levels << 1 | before);
-}
-
-// The first falling edge after `sample`, or the capture's word count x 64 when there is none
-// (past the capture's end, where its words repeat the last level, none lies). On a busy line
-// the next frame starts within the next two words: both are looked at and one chosen without
-// a branch, which frame lengths that do not divide the word length would mispredict half the
-// time.
-uint64_t FirstFallingEdgeAfter(const LineLevels& line, uint64_t sample) {
-    const uint64_t from = sample + 1;
-    size_t w = static_cast<size_t>(from / kLevelWordSamples);
-    if (w >= line.wordCount) {
-        return uint64_t{line.wordCount} * kLevelWordSamples;
+// The sampled positions (bit m: layout.sampled[m]) whose level a toggle `offset` samples
+// after the frame's start changes: those at or after it. A fixed-length loop of compares
+// without branches.
+uint32_t SampledFrom(const FrameLayout& layout, uint32_t offset) {
+    uint32_t positions = 0;
+    for (uint32_t m = 0; m < kMaxSampledBits; ++m) {
+        positions |= static_cast<uint32_t>(offset <= layout.sampled[m]) << m;
     }
-    const uint64_t here = FallingEdgesIn(line, w) & (~uint64_t{0} << (from % kLevelWordSamples));
-    if (w + 1 < line.wordCount) {
-        const uint64_t next = FallingEdgesIn(line, w + 1);
-        if ((here | next) != 0) {
-            const uint64_t inNext = here == 0 ? 1 : 0;
-            const uint64_t edges = inNext != 0 ? next : here;
-            return (w + inNext) * kLevelWordSamples + static_cast<uint64_t>(std::countr_zero(edges));
-        }
-        w += 2;
-    } else if (here != 0) {
-        return uint64_t{w} * kLevelWordSamples + static_cast<uint64_t>(std::countr_zero(here));
-    } else {
-        ++w;
-    }
-    // A line idle over long stretches: four words a test.
-    for (; w + 4 <= line.wordCount; w += 4) {
-        const uint64_t any = FallingEdgesIn(line, w) | FallingEdgesIn(line, w + 1) |
-                             FallingEdgesIn(line, w + 2) | FallingEdgesIn(line, w + 3);
-        if (any != 0) {
-            break;
-        }
-    }
-    for (; w < line.wordCount; ++w) {
-        const uint64_t edges = FallingEdgesIn(line, w);
-        if (edges != 0) {
-            return uint64_t{w} * kLevelWordSamples + static_cast<uint64_t>(std::countr_zero(edges));
-        }
-    }
-    return uint64_t{line.wordCount} * kLevelWordSamples;
+    return positions;
 }
 
 // Decodes every frame of one line, in order. A frame begins at a falling edge; a start bit
-// that is high again at its middle is a glitch and the search goes on from there. A frame's
-// levels are read at all its sampled positions at once, from the line's level words: the
-// same fixed steps for every frame, however many times its bits change.
-void DecodeLine(const ChannelEdges& channelEdges, uint32_t channel, const FrameLayout& layout,
+// that is high again at its middle is a glitch and the search goes on from there. The levels
+// at a frame's sampled positions come from the toggles inside the frame, each flipping the
+// positions from it on: independent steps instead of one search a bit, each waiting for the
+// one before.
+void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& layout,
                 const DecodeInput& input, std::vector<DecodedRecord>& records) {
     const uint64_t sampleCount = input.sampleCount;
-    const LineLevels line{channelEdges.levelWords.data(), channelEdges.levelWords.size()};
+    const std::vector<uint32_t>& toggles = line.toggles;
+    const size_t toggleCount = toggles.size();
     const uint32_t dataMask = (1u << layout.dataBits) - 1;
     const uint32_t firstStopPosition = 1 + layout.dataBits + (layout.parity != kParityNone ? 1 : 0);
     const ParityCheck parityCheck = MakeParityCheck(layout.parity, layout.dataBits);
     const uint32_t stopMask = ((1u << layout.stopCount) - 1) << firstStopPosition;
+    // For the usual frames of some hundred samples, SampledFrom of every offset is looked up.
+    constexpr uint64_t kMaxTabulatedOffset = 4096;
+    std::vector<uint32_t> sampledFrom;
+    if (layout.lastSampledOffset <= kMaxTabulatedOffset) {
+        sampledFrom.resize(layout.lastSampledOffset + 1);
+        for (uint32_t offset = 0; offset < sampledFrom.size(); ++offset) {
+            sampledFrom[offset] = SampledFrom(layout, offset);
+        }
+    }
     const ByteTexts& texts = ByteTextsOf(layout.format);
-    // A line that is low from sample 0 on has not started a frame there.
-    uint64_t start = FirstFallingEdgeAfter(line, 0);
-    // Positions grow with `start`, so once one lies outside the capture no later frame fits
-    // either.
-    while (start + layout.lastSampledOffset < sampleCount) {
+    ToggleWalk walk = MakeToggleWalk(line);
+    // No toggle lies at sample 0, so this finds the first falling edge of the capture: a
+    // line that is low from sample 0 on has not started a frame there.
+    size_t edge = WalkNextToggleTo(walk, 0, 0);
+    for (;;) {
+        if (edge >= toggleCount) {
+            return;
+        }
+        const uint32_t start = toggles[edge];
+        // Positions grow with `start`, so once one lies outside the capture no later frame
+        // fits either.
+        if (start + layout.lastSampledOffset >= sampleCount) {
+            return;
+        }
         // The line is low at `start`; bit m of `levels` is the level at sampled position m.
+        const uint64_t lastSampled = start + layout.lastSampledOffset;
         uint32_t levels = 0;
-        for (uint32_t m = 0; m < kMaxSampledBits; ++m) {
-            levels |= LevelInWords(line.words, start + layout.sampled[m]) << m;
+        size_t next = edge + 1;
+        if (!sampledFrom.empty()) {
+            while (next < toggleCount && toggles[next] <= lastSampled) {
+                levels ^= sampledFrom[toggles[next] - start];
+                ++next;
+            }
+        } else {
+            while (next < toggleCount && toggles[next] <= lastSampled) {
+                levels ^= SampledFrom(layout, toggles[next] - start);
+                ++next;
+            }
         }
         if ((levels & 1u) != 0) {
-            start = FirstFallingEdgeAfter(line, start + layout.startMiddle);
+            const uint32_t startMiddle = static_cast<uint32_t>(start + layout.startMiddle);
+            walk.passed = edge + 1;
+            edge = WalkNextToggleTo(walk, startMiddle, 0);
             continue;
         }
         const uint32_t value = (levels >> 1) & dataMask;
@@ -249,9 +232,13 @@ void DecodeLine(const ChannelEdges& channelEdges, uint32_t channel, const FrameL
         const uint64_t last = std::min<uint64_t>(start + layout.lastOffset, sampleCount - 1);
         AppendRecord(records,
                      RecordFields{layout.format, type, input.color, channel, value, layout.dataBits,
-                                  static_cast<uint32_t>(start), static_cast<uint32_t>(last)},
+                                  start, static_cast<uint32_t>(last)},
                      texts);
-        start = FirstFallingEdgeAfter(line, start + layout.lastSampledOffset);
+        // Every toggle before `next` lies at or before the last sampled position and
+        // toggles[next] after it, so the next frame starts at `next` or, when that toggle
+        // rises, at the one after: no search.
+        edge = next < toggleCount && LevelAfterToggles(line, next + 1) != 0 ? next + 1 : next;
+        edge = std::min(edge, toggleCount);
     }
 }
 
@@ -275,17 +262,13 @@ int32_t DecodeUart(const DecodeInput& input, std::vector<DecodedRecord>& records
     if (lines[0] == 0) {
         return QUOR_ERR_INCONSISTENT_CONFIGURATION;
     }
-    const size_t wordCount =
-        (size_t{input.sampleCount} + kLevelWordSamples - 1) / kLevelWordSamples;
+    const FrameLayout layout = MakeFrameLayout(input.parameters, input.sampleRate, baud);
+    size_t expected = 0;
     for (uint32_t channel : lines) {
-        // The parameters ask for the lines' level words; without them, refuse rather than
-        // read past what was extracted.
-        if (channel != 0 && input.edges->channels[channel - 1].levelWords.size() < wordCount) {
-            return QUOR_ERR_INCONSISTENT_CONFIGURATION;
+        if (channel != 0) {
+            expected += MaxFrames(input.edges->channels[channel - 1], layout, input.sampleCount);
         }
     }
-    const FrameLayout layout = MakeFrameLayout(input.parameters, input.sampleRate, baud);
-    const size_t expected = (lines[1] != 0 ? 2 : 1) * FramesToReserve(layout, input.sampleCount);
     records.reserve(records.size() + expected);
     const size_t firstRecord = records.size();
     size_t firstLineEnd = firstRecord;
