@@ -48,10 +48,10 @@ void Interpretation(benchmark::State& state, const SpeedCapture& capture) {
 }
 
 // The run's lines (0-based) in the order and forms the slots ask for them: the UART line's
-// level words, then the SPI clock's toggles, its data line's level words and its select
-// line's toggles.
+// toggles, then the SPI clock's toggles, its data line's level words and its select line's
+// toggles.
 const std::vector<ChannelRequest> kRunRequests{
-    {6, kChannelLevelWords}, {2, kChannelToggles}, {3, kChannelLevelWords}, {1, kChannelToggles}};
+    {6, kChannelToggles}, {2, kChannelToggles}, {3, kChannelLevelWords}, {1, kChannelToggles}};
 
 // The edge extraction alone, into a fresh result as the interpretation does it.
 size_t Extract(const SpeedCapture& capture) {
