@@ -237,19 +237,24 @@ inline bool EmitColumnWith(WatchedColumn& watched, const uint8_t* column, uint32
                            uint32_t first, uint32_t sampleCount) {
     uint64_t anyChange = 0;
     for (ChannelOutput& output : watched.channels) {
-        if (output.levelWords == nullptr) {
+        if (output.levelWords != nullptr) {
+            // Blocks skipped since the last words written held no change.
+            FillLevelWords(output, first / kWordSamples);
+        }
+        // Called directly, each form, so that the AVX-512 instance inlines them all.
+        if (output.toggles != nullptr && output.levelWords != nullptr) {
+            anyChange |= EmitChannelWith<true, true, LevelWordOf, WriteTogglesOf>(
+                output, column, wordCount, first, sampleCount);
+        } else if (output.toggles != nullptr) {
             anyChange |= EmitChannelWith<true, false, LevelWordOf, WriteTogglesOf>(
                 output, column, wordCount, first, sampleCount);
-            continue;
+        } else if (output.levelWords != nullptr) {
+            anyChange |= EmitChannelWith<false, true, LevelWordOf, WriteTogglesOf>(
+                output, column, wordCount, first, sampleCount);
+        } else {
+            anyChange |= EmitChannelWith<false, false, LevelWordOf, WriteTogglesOf>(
+                output, column, wordCount, first, sampleCount);
         }
-        // Blocks skipped since the last words written held no change.
-        FillLevelWords(output, first / kWordSamples);
-        anyChange |=
-            output.toggles == nullptr
-                ? EmitChannelWith<false, true, LevelWordOf, WriteTogglesOf>(
-                      output, column, wordCount, first, sampleCount)
-                : EmitChannelWith<true, true, LevelWordOf, WriteTogglesOf>(
-                      output, column, wordCount, first, sampleCount);
     }
     return anyChange != 0;
 }
@@ -666,7 +671,9 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
                 output.toggles->resize(static_cast<size_t>(output.next - output.toggles->data()));
             }
             if (output.levelWords != nullptr) {
-                FillLevelWords(output, (info.sampleCount + kWordSamples - 1) / kWordSamples);
+                FillLevelWords(output,
+                               static_cast<uint32_t>(
+                                   (uint64_t{info.sampleCount} + kWordSamples - 1) / kWordSamples));
             }
         }
     }

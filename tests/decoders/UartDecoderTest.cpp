@@ -443,8 +443,9 @@ std::vector<ReferenceFrame> ReferenceFrames(const TestCapture& capture, uint32_t
     for (uint32_t halves = format.stopHalves; halves > 0; halves -= std::min(halves, 2u)) {
         stopMiddles.push_back(quarter(4 * bit++ + (halves >= 2 ? 2 : 1)));
     }
-    const uint64_t lastSampled =
-        !stopMiddles.empty() ? stopMiddles.back() : hasParity ? parityMiddle : dataMiddles.back();
+    const uint64_t lastSampled = !stopMiddles.empty() ? stopMiddles.back()
+                                 : hasParity          ? parityMiddle
+                                                      : dataMiddles.back();
     const uint64_t frameLength = UartFrameLength(capture, format);
     std::vector<ReferenceFrame> frames;
     uint64_t s = 1;
@@ -500,8 +501,8 @@ TEST_F(UartDecoderTest, RandomTrafficMatchesAPerSampleReference) {
         UartFormat format;
     };
     const Case cases[] = {
-        {96000, {9600, 8, 2, 2}},    {1000000, {115200, 9, 3, 3}}, {500000, {57600, 7, 4, 4}},
-        {1000000, {9600, 5, 1, 1}},  {48000, {9600, 2, 5, 0}},     {250000, {19200, 8, 1, 2}},
+        {96000, {9600, 8, 2, 2}},   {1000000, {115200, 9, 3, 3}}, {500000, {57600, 7, 4, 4}},
+        {1000000, {9600, 5, 1, 1}}, {48000, {9600, 2, 5, 0}},     {250000, {19200, 8, 1, 2}},
     };
     constexpr uint32_t kLines[] = {3, 37}; // bytes 0 and 4
     std::mt19937 random(4711);
@@ -547,10 +548,9 @@ TEST_F(UartDecoderTest, RandomTrafficMatchesAPerSampleReference) {
         std::vector<ReferenceFrame> expected = ReferenceFrames(capture, kLines[0], format);
         const std::vector<ReferenceFrame> second = ReferenceFrames(capture, kLines[1], format);
         expected.insert(expected.end(), second.begin(), second.end());
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const ReferenceFrame& a, const ReferenceFrame& b) {
-                             return a.start < b.start;
-                         });
+        std::stable_sort(
+            expected.begin(), expected.end(),
+            [](const ReferenceFrame& a, const ReferenceFrame& b) { return a.start < b.start; });
         EXPECT_GT(expected.size(), 50u);
         ASSERT_EQ(decoded.records.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {

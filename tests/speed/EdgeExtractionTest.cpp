@@ -154,8 +154,8 @@ TEST(EdgeExtraction, AgreesWithReferenceOnRandomCaptures) {
         for (uint32_t channel = 0; channel < channelCount; ++channel) {
             mixed.push_back(ChannelRequest{channel, static_cast<uint8_t>(1 + random() % 3)});
         }
-        mixed.push_back(ChannelRequest{mixed.front().channel,
-                                       static_cast<uint8_t>(mixed.front().forms ^ 3u)});
+        mixed.push_back(
+            ChannelRequest{mixed.front().channel, static_cast<uint8_t>(mixed.front().forms ^ 3u)});
         CaptureEdges actual;
         ExtractEdges(info, buffer.data(), mixed, actual);
         ExpectSameEdges(ReferenceEdges(info, buffer, mixed), actual, context + " mixed forms");

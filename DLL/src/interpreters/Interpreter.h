@@ -47,9 +47,13 @@ struct InterpreterDescriptor {
 };
 
 // Parameter 1 of every interpreter: the display format of the records' values.
-inline constexpr ParameterDescriptor kDisplayFormatParameter{
-    QUOR_PARAMETER_SELECTION, "Darstellung", "1=Hex 2=Dez 3=Bin 4=ASCII", 4, QUOR_FORMAT_HEX,
-    false,                    0};
+inline constexpr ParameterDescriptor kDisplayFormatParameter{QUOR_PARAMETER_SELECTION,
+                                                             "Darstellung",
+                                                             "1=Hex 2=Dez 3=Bin 4=ASCII",
+                                                             4,
+                                                             QUOR_FORMAT_HEX,
+                                                             false,
+                                                             0};
 
 // A channel parameter with no selection, whose channel the decoder reads in `forms`.
 constexpr ParameterDescriptor ChannelParameter(const char* name, bool required,
@@ -60,8 +64,8 @@ constexpr ParameterDescriptor ChannelParameter(const char* name, bool required,
 // A selection parameter with its choices text.
 constexpr ParameterDescriptor SelectionParameter(const char* name, const char* choices,
                                                  uint32_t choiceCount, uint32_t defaultSelection) {
-    return ParameterDescriptor{
-        QUOR_PARAMETER_SELECTION, name, choices, choiceCount, defaultSelection, false, 0};
+    return ParameterDescriptor{QUOR_PARAMETER_SELECTION, name,  choices, choiceCount,
+                               defaultSelection,         false, 0};
 }
 
 // Number of entries of a parameter table.

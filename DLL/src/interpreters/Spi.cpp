@@ -38,11 +38,10 @@ constexpr uint32_t kNoSample = UINT32_MAX;
 
 // One data line (MOSI or MISO) and the bits of the word being received on it.
 struct DataLine {
-    uint32_t channel;          // 1-based
+    uint32_t channel;           // 1-based
     const uint64_t* levelWords; // the line's, covering the capture
     uint32_t value;
 };
-
 
 struct SpiDecoder {
     const DecodeInput* input;
@@ -285,8 +284,8 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
         const ChannelEdges& line = input.edges->channels[channel - 1];
         // The parameter asks for the line's level words; without them, refuse rather than
         // read past what was extracted.
-        if (line.levelWords.size() < (uint64_t{input.sampleCount} + kLevelWordSamples - 1) /
-                                         kLevelWordSamples) {
+        if (line.levelWords.size() <
+            (uint64_t{input.sampleCount} + kLevelWordSamples - 1) / kLevelWordSamples) {
             return QUOR_ERR_INCONSISTENT_CONFIGURATION;
         }
         decoder.lines[decoder.lineCount++] = DataLine{channel, line.levelWords.data(), 0};
