@@ -148,11 +148,12 @@ TEST(EdgeExtraction, AgreesWithReferenceOnRandomCaptures) {
             ExtractEdges(info, buffer.data(), *watched, actual);
             ExpectSameEdges(ReferenceEdges(info, buffer, *watched), actual, context);
         }
-        // Each form alone and both, in columns shared with channels asked for otherwise, and
-        // a channel asked for twice with different forms.
+        // Each form alone, both and neither (the level at sample 0 only), in columns shared
+        // with channels asked for otherwise, and a channel asked for twice with different
+        // forms.
         std::vector<ChannelRequest> mixed;
         for (uint32_t channel = 0; channel < channelCount; ++channel) {
-            mixed.push_back(ChannelRequest{channel, static_cast<uint8_t>(1 + random() % 3)});
+            mixed.push_back(ChannelRequest{channel, static_cast<uint8_t>(random() % 4)});
         }
         mixed.push_back(
             ChannelRequest{mixed.front().channel, static_cast<uint8_t>(mixed.front().forms ^ 3u)});
