@@ -4,7 +4,6 @@
 #include "ToggleSearch.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 namespace {
