@@ -47,13 +47,16 @@ void Interpretation(benchmark::State& state, const SpeedCapture& capture) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(capture.bytes.size()));
 }
 
-// The run's watched lines (0-based) in the order the slots ask for them: UART, then SPI.
-const std::vector<uint32_t> kWatchedChannels{6, 2, 3, 1};
+// The run's lines (0-based) in the order and forms the slots ask for them: the UART line's
+// toggles, then the SPI clock's toggles, its data line's level words and its select line's
+// toggles.
+const std::vector<ChannelRequest> kRunRequests{
+    {6, kChannelToggles}, {2, kChannelToggles}, {3, kChannelLevelWords}, {1, kChannelToggles}};
 
 // The edge extraction alone, into a fresh result as the interpretation does it.
 size_t Extract(const SpeedCapture& capture) {
     CaptureEdges edges;
-    ExtractEdges(capture.info, capture.bytes.data(), kWatchedChannels, edges);
+    ExtractEdges(capture.info, capture.bytes.data(), kRunRequests, edges);
     size_t toggles = 0;
     for (const ChannelEdges& channel : edges.channels) {
         toggles += channel.toggles.size();

@@ -56,8 +56,7 @@
 
 namespace {
 
-// Samples of one 64-bit level word.
-constexpr uint32_t kWordSamples = 64;
+constexpr uint32_t kWordSamples = kLevelWordSamples;
 
 // Bytes of a block, roughly: small enough that a block and its mask stay in the first-level
 // cache, large enough that the per-block work is small beside the scan.
@@ -71,13 +70,15 @@ constexpr uint32_t kScanBlocks = 16;
 // costs less than testing all of their bytes.
 constexpr uint32_t kMaxTestedSampleBytes = 16;
 
-// One watched channel: where its bit sits and where its toggles go.
+// One watched channel: where its bit sits and where its toggles and level words go.
 struct ChannelOutput {
     uint8_t bit;                    // bit within its sample byte
     uint8_t level;                  // level of the last sample processed so far
-    std::vector<uint32_t>* toggles; // sized ahead: the toggles end at `next`
+    std::vector<uint32_t>* toggles; // sized ahead: the toggles end at `next`; nullptr: not asked
     uint32_t* next;                 // where the next toggle goes
     uint32_t* roomEnd;              // a whole level word of toggles fits while next <= roomEnd
+    uint64_t* levelWords;           // all of the capture's words; nullptr: not asked
+    uint32_t wordsWritten;          // level words written so far
 };
 
 // One byte of the sample with watched channels, and those channels.
@@ -184,31 +185,76 @@ inline uint32_t* RoomForWord(ChannelOutput& output, uint32_t* next, uint32_t bas
     return next;
 }
 
-// Turns one gathered column of `wordCount` level words (samples from `first`) into toggles
-// of a capture of `sampleCount` samples, with the two steps given. Answers whether any
-// watched bit changed.
+// Writes the level words of a run of unchanged samples up to word `end`: every sample at
+// the level the channel has reached.
+inline void FillLevelWords(ChannelOutput& output, uint32_t end) {
+    const uint64_t steady = output.level != 0 ? ~uint64_t{0} : 0;
+    std::fill(output.levelWords + output.wordsWritten, output.levelWords + end, steady);
+    output.wordsWritten = std::max(output.wordsWritten, end);
+}
+
+// One channel's part of EmitColumnWith, with the forms it was asked for. Answers the or of
+// its changes.
+template <bool kToggles, bool kLevelWords, uint64_t (*LevelWordOf)(const uint8_t*, uint8_t),
+          uint32_t* (*WriteTogglesOf)(uint32_t*, uint64_t, uint32_t)>
+inline uint64_t EmitChannelWith(ChannelOutput& output, const uint8_t* column, uint32_t wordCount,
+                                uint32_t first, uint32_t sampleCount) {
+    // The channel's state stays in locals over the loop: the column's byte stores may alias
+    // anything, which would otherwise send each of them through memory.
+    const uint8_t bit = output.bit;
+    uint64_t carry = output.level;
+    uint32_t* next = output.next;
+    uint64_t* const levelWords = kLevelWords ? output.levelWords + first / kWordSamples : nullptr;
+    uint64_t anyChange = 0;
+    for (uint32_t word = 0; word < wordCount; ++word) {
+        const uint32_t base = first + word * kWordSamples;
+        const uint64_t levels = LevelWordOf(column + word * kWordSamples, bit);
+        if constexpr (kLevelWords) {
+            levelWords[word] = levels;
+        }
+        const uint64_t changes = ChangesOf(levels, carry);
+        if constexpr (kToggles) {
+            if (changes != 0) {
+                next = WriteTogglesOf(RoomForWord(output, next, base, sampleCount), changes, base);
+            }
+        }
+        anyChange |= changes;
+    }
+    output.level = static_cast<uint8_t>(carry);
+    output.next = next;
+    if constexpr (kLevelWords) {
+        output.wordsWritten = first / kWordSamples + wordCount;
+    }
+    return anyChange;
+}
+
+// Turns one gathered column of `wordCount` level words (samples from `first`, a multiple of
+// the word length) into toggles and level words of a capture of `sampleCount` samples, with
+// the two steps given. Answers whether any watched bit changed.
 template <uint64_t (*LevelWordOf)(const uint8_t*, uint8_t),
           uint32_t* (*WriteTogglesOf)(uint32_t*, uint64_t, uint32_t)>
 inline bool EmitColumnWith(WatchedColumn& watched, const uint8_t* column, uint32_t wordCount,
                            uint32_t first, uint32_t sampleCount) {
     uint64_t anyChange = 0;
     for (ChannelOutput& output : watched.channels) {
-        // The channel's state stays in locals over the loop: the column's byte stores may
-        // alias anything, which would otherwise send each of them through memory.
-        const uint8_t bit = output.bit;
-        uint64_t carry = output.level;
-        uint32_t* next = output.next;
-        for (uint32_t word = 0; word < wordCount; ++word) {
-            const uint32_t base = first + word * kWordSamples;
-            const uint64_t changes =
-                ChangesOf(LevelWordOf(column + word * kWordSamples, bit), carry);
-            if (changes != 0) {
-                next = WriteTogglesOf(RoomForWord(output, next, base, sampleCount), changes, base);
-            }
-            anyChange |= changes;
+        if (output.levelWords != nullptr) {
+            // Blocks skipped since the last words written held no change.
+            FillLevelWords(output, first / kWordSamples);
         }
-        output.level = static_cast<uint8_t>(carry);
-        output.next = next;
+        // Called directly, each form, so that the AVX-512 instance inlines them all.
+        if (output.toggles != nullptr && output.levelWords != nullptr) {
+            anyChange |= EmitChannelWith<true, true, LevelWordOf, WriteTogglesOf>(
+                output, column, wordCount, first, sampleCount);
+        } else if (output.toggles != nullptr) {
+            anyChange |= EmitChannelWith<true, false, LevelWordOf, WriteTogglesOf>(
+                output, column, wordCount, first, sampleCount);
+        } else if (output.levelWords != nullptr) {
+            anyChange |= EmitChannelWith<false, true, LevelWordOf, WriteTogglesOf>(
+                output, column, wordCount, first, sampleCount);
+        } else {
+            anyChange |= EmitChannelWith<false, false, LevelWordOf, WriteTogglesOf>(
+                output, column, wordCount, first, sampleCount);
+        }
     }
     return anyChange != 0;
 }
@@ -450,11 +496,18 @@ WideBlockTest WideBlockTestFor(size_t stride) {
 }
 #endif
 
-// Groups the watched channels by sample byte, ordered by byte.
-std::vector<WatchedColumn> MakeColumns(const std::vector<uint32_t>& watchedChannels,
+// Groups the channels asked for by sample byte, ordered by byte, each channel once with
+// every form asked for it. Sizes the level words asked for.
+std::vector<WatchedColumn> MakeColumns(const std::vector<ChannelRequest>& requests,
                                        CaptureEdges& edges) {
+    std::vector<uint8_t> forms(edges.channels.size(), 0);
+    for (const ChannelRequest& request : requests) {
+        forms[request.channel] = static_cast<uint8_t>(forms[request.channel] | request.forms);
+    }
+    const size_t wordCount = (size_t{edges.sampleCount} + kWordSamples - 1) / kWordSamples;
     std::vector<WatchedColumn> columns;
-    for (uint32_t channel : watchedChannels) {
+    for (const ChannelRequest& request : requests) {
+        const uint32_t channel = request.channel;
         ChannelEdges& target = edges.channels[channel];
         if (target.watched) {
             continue;
@@ -469,7 +522,14 @@ std::vector<WatchedColumn> MakeColumns(const std::vector<uint32_t>& watchedChann
         }
         const uint8_t bit = static_cast<uint8_t>(channel % 8);
         found->mask = static_cast<uint8_t>(found->mask | (1u << bit));
-        found->channels.push_back(ChannelOutput{bit, 0, &target.toggles, nullptr, nullptr});
+        uint64_t* levelWords = nullptr;
+        if ((forms[channel] & kChannelLevelWords) != 0) {
+            target.levelWords.resize(wordCount);
+            levelWords = target.levelWords.data();
+        }
+        std::vector<uint32_t>* toggles =
+            (forms[channel] & kChannelToggles) != 0 ? &target.toggles : nullptr;
+        found->channels.push_back(ChannelOutput{bit, 0, toggles, nullptr, nullptr, levelWords, 0});
     }
     std::sort(columns.begin(), columns.end(), [](const WatchedColumn& a, const WatchedColumn& b) {
         return a.byteIndex < b.byteIndex;
@@ -516,17 +576,17 @@ CpuFeatures QueryCpuFeatures() {
 } // namespace
 
 void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
-                  const std::vector<uint32_t>& watchedChannels, CaptureEdges& edges) {
+                  const std::vector<ChannelRequest>& requests, CaptureEdges& edges) {
     edges.sampleCount = info.sampleCount;
     // Entries only up to the highest watched channel: a valid description may declare
     // billions of channels (an empty capture of very wide samples), of which a slot watches
     // at most a few.
     uint32_t entries = 0;
-    for (uint32_t channel : watchedChannels) {
-        entries = std::max(entries, channel + 1);
+    for (const ChannelRequest& request : requests) {
+        entries = std::max(entries, request.channel + 1);
     }
-    edges.channels.assign(entries, ChannelEdges{false, 0, {}});
-    std::vector<WatchedColumn> columns = MakeColumns(watchedChannels, edges);
+    edges.channels.assign(entries, ChannelEdges{false, 0, {}, {}});
+    std::vector<WatchedColumn> columns = MakeColumns(requests, edges);
     if (info.sampleCount == 0 || columns.empty()) {
         return;
     }
@@ -534,7 +594,9 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
     const CpuFeatures cpu = QueryCpuFeatures();
     for (WatchedColumn& watched : columns) {
         for (ChannelOutput& output : watched.channels) {
-            Grow(output, 0, info.sampleCount);
+            if (output.toggles != nullptr) {
+                Grow(output, 0, info.sampleCount);
+            }
             output.level = (buffer[watched.byteIndex] >> output.bit) & 1u;
             edges.channels[watched.byteIndex * 8 + output.bit].initialLevel = output.level;
         }
@@ -605,9 +667,26 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
     }
     for (WatchedColumn& watched : columns) {
         for (ChannelOutput& output : watched.channels) {
-            output.toggles->resize(static_cast<size_t>(output.next - output.toggles->data()));
+            if (output.toggles != nullptr) {
+                output.toggles->resize(static_cast<size_t>(output.next - output.toggles->data()));
+            }
+            if (output.levelWords != nullptr) {
+                FillLevelWords(output,
+                               static_cast<uint32_t>(
+                                   (uint64_t{info.sampleCount} + kWordSamples - 1) / kWordSamples));
+            }
         }
     }
+}
+
+void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
+                  const std::vector<uint32_t>& watchedChannels, CaptureEdges& edges) {
+    std::vector<ChannelRequest> requests;
+    requests.reserve(watchedChannels.size());
+    for (uint32_t channel : watchedChannels) {
+        requests.push_back(ChannelRequest{channel, kChannelToggles | kChannelLevelWords});
+    }
+    ExtractEdges(info, buffer, requests, edges);
 }
 
 LevelCursor MakeLevelCursor(const ChannelEdges& channel) {

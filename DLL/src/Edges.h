@@ -1,6 +1,7 @@
 // Edge extraction: one pass over the capture that turns each watched channel into its level
-// at sample 0 and the ascending list of samples at which its level changes. Interpreters
-// work from these lists and from computed sample positions, never sample by sample.
+// at sample 0 and the ascending list of samples at which its level changes, and, where a
+// decoder asks for them, into level words: one bit a sample. Interpreters work from these
+// and from computed sample positions, never sample by sample.
 #pragma once
 
 #include "CaptureRecords.h"
@@ -9,10 +10,16 @@
 #include <cstdint>
 #include <vector>
 
+// Samples of one level word.
+inline constexpr uint32_t kLevelWordSamples = 64;
+
 struct ChannelEdges {
     bool watched;                  // false: the channel was not extracted
     uint8_t initialLevel;          // level of sample 0
     std::vector<uint32_t> toggles; // samples whose level differs from the sample before
+    // Bit i of word w: the level at sample 64 w + i; bits past the capture's end repeat its
+    // last level. Empty unless the level words were asked for.
+    std::vector<uint64_t> levelWords;
 };
 
 struct CaptureEdges {
@@ -20,10 +27,33 @@ struct CaptureEdges {
     std::vector<ChannelEdges> channels; // indexed by 0-based channel, up to the highest watched
 };
 
-// Extracts the channels listed in `watchedChannels` (0-based, each below info.channelCount,
-// duplicates allowed). The description and buffer must already be valid.
+// What a decoder reads of a channel: its toggles, its level words, or both.
+enum ChannelForm : uint8_t {
+    kChannelToggles = 1,
+    kChannelLevelWords = 2,
+};
+
+struct ChannelRequest {
+    uint32_t channel; // 0-based
+    uint8_t forms;    // ChannelForm bits
+};
+
+// Extracts the channels asked for (each below info.channelCount; a channel asked for more
+// than once gets every form asked for). A channel asked for without toggles keeps an empty
+// toggle list. The description and buffer must already be valid.
+void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
+                  const std::vector<ChannelRequest>& requests, CaptureEdges& edges);
+
+// The same with both forms of every channel in `watchedChannels` (0-based, duplicates
+// allowed).
 void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
                   const std::vector<uint32_t>& watchedChannels, CaptureEdges& edges);
+
+// Level of `sample` from a channel's level words.
+inline uint32_t LevelInWords(const uint64_t* levelWords, uint64_t sample) {
+    return static_cast<uint32_t>(
+        (levelWords[sample / kLevelWordSamples] >> (sample % kLevelWordSamples)) & 1u);
+}
 
 // Reads a channel's level at increasing sample positions in amortised constant time.
 struct LevelCursor {

@@ -18,9 +18,10 @@ struct SlotRun {
 };
 
 // Checks a slot's channel parameters against the capture: required channels set, every set
-// channel inside the capture. Adds the channels to `watched` (0-based) when the slot can run.
+// channel inside the capture. Asks for the channels (0-based), in the forms the decoder reads
+// them, when the slot can run.
 int32_t PrepareSlot(const SlotRun& run, const SampleBufferInfo& info,
-                    std::vector<uint32_t>& watched) {
+                    std::vector<ChannelRequest>& requests) {
     if (run.interpreter->decode == nullptr) {
         return QUOR_ERR_NOT_AVAILABLE;
     }
@@ -35,9 +36,10 @@ int32_t PrepareSlot(const SlotRun& run, const SampleBufferInfo& info,
         }
     }
     for (uint32_t p = 0; p < run.interpreter->parameterCount; ++p) {
+        const ParameterDescriptor& parameter = run.interpreter->parameters[p];
         const uint32_t channel = run.parameters[p].channel;
-        if (run.interpreter->parameters[p].kind != QUOR_PARAMETER_SELECTION && channel != 0) {
-            watched.push_back(channel - 1);
+        if (parameter.kind != QUOR_PARAMETER_SELECTION && channel != 0) {
+            requests.push_back(ChannelRequest{channel - 1, parameter.channelForms});
         }
     }
     return QUOR_OK;
@@ -177,7 +179,7 @@ int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
                     std::vector<std::vector<DecodedRecord>>& recordRuns) {
     int32_t result = QUOR_OK;
     std::vector<SlotRun> runs;
-    std::vector<uint32_t> watched;
+    std::vector<ChannelRequest> requests;
     for (uint32_t slot = 0; slot < QUOR_SLOT_COUNT; ++slot) {
         const SlotSetting& setting = state.slots[slot];
         if (setting.interpreter == 0) {
@@ -185,7 +187,7 @@ int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
         }
         const SlotRun run{slot, FindInterpreter(setting.interpreter),
                           state.parameters[setting.interpreter - 1], setting.color};
-        const int32_t prepared = PrepareSlot(run, info, watched);
+        const int32_t prepared = PrepareSlot(run, info, requests);
         if (prepared == QUOR_OK) {
             runs.push_back(run);
         } else if (result == QUOR_OK) {
@@ -193,7 +195,7 @@ int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
         }
     }
     CaptureEdges edges;
-    ExtractEdges(info, buffer, watched, edges);
+    ExtractEdges(info, buffer, requests, edges);
     // Each slot decodes into its own list, so a decoder's reserve never moves another
     // slot's records, and the lists are merged only when copied out.
     std::vector<std::vector<DecodedRecord>> slotRecords(runs.size());

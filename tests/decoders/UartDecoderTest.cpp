@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -404,6 +405,162 @@ TEST_F(UartDecoderTest, NoiseGivesOnlyRecordsInsideTheCaptureAtFallingEdges) {
             ASSERT_GT(start, 0u);
             ASSERT_FALSE(LevelOf(capture, line, start)) << Describe(record);
             ASSERT_TRUE(LevelOf(capture, line, start - 1)) << Describe(record);
+        }
+    }
+}
+
+// --- against a per-sample reference ---
+
+// One frame as the reference decodes it.
+struct ReferenceFrame {
+    uint32_t channel; // 1-based
+    uint32_t start;
+    uint32_t length;
+    uint8_t type;
+    std::string value;
+};
+
+// The UART's rules applied sample by sample: a frame starts at a falling edge, every bit is
+// read at its middle (a trailing half stop bit at the middle of that half), a start bit high
+// at its middle is a glitch after which the search goes on, and the next frame is searched
+// after the last position the frame read.
+std::vector<ReferenceFrame> ReferenceFrames(const TestCapture& capture, uint32_t line,
+                                            const UartFormat& format) {
+    const uint64_t rate = capture.settings.sampleRate;
+    const uint32_t n = capture.info.sampleCount;
+    const auto quarter = [&](uint64_t quarters) { return quarters * rate / (4ull * format.baud); };
+    const auto level = [&](uint64_t sample) {
+        return LevelOf(capture, line, static_cast<uint32_t>(sample));
+    };
+    std::vector<uint64_t> dataMiddles;
+    for (uint32_t j = 0; j < format.dataBits; ++j) {
+        dataMiddles.push_back(quarter(4 * (j + 1) + 2));
+    }
+    uint32_t bit = 1 + format.dataBits;
+    const bool hasParity = format.parity != 1;
+    const uint64_t parityMiddle = hasParity ? quarter(4 * bit++ + 2) : 0;
+    std::vector<uint64_t> stopMiddles;
+    for (uint32_t halves = format.stopHalves; halves > 0; halves -= std::min(halves, 2u)) {
+        stopMiddles.push_back(quarter(4 * bit++ + (halves >= 2 ? 2 : 1)));
+    }
+    const uint64_t lastSampled = !stopMiddles.empty() ? stopMiddles.back()
+                                 : hasParity          ? parityMiddle
+                                                      : dataMiddles.back();
+    const uint64_t frameLength = UartFrameLength(capture, format);
+    std::vector<ReferenceFrame> frames;
+    uint64_t s = 1;
+    for (;;) {
+        while (s < n && !(level(s - 1) && !level(s))) {
+            ++s;
+        }
+        const uint64_t start = s;
+        if (start >= n || start + lastSampled >= n) {
+            return frames;
+        }
+        if (level(start + quarter(2))) {
+            s = start + quarter(2) + 1;
+            continue;
+        }
+        uint32_t value = 0;
+        uint32_t ones = 0;
+        for (uint32_t j = 0; j < format.dataBits; ++j) {
+            const bool v = level(start + dataMiddles[j]);
+            value |= uint32_t{v} << j;
+            ones += v ? 1 : 0;
+        }
+        bool parityHolds = true;
+        if (hasParity) {
+            const bool p = level(start + parityMiddle);
+            parityHolds = format.parity == 2   ? (ones + p) % 2 == 1
+                          : format.parity == 3 ? (ones + p) % 2 == 0
+                          : format.parity == 4 ? p
+                                               : !p;
+        }
+        bool framed = true;
+        for (uint64_t middle : stopMiddles) {
+            framed = framed && level(start + middle);
+        }
+        const uint8_t type = !framed        ? QUOR_RECORD_FRAMING_ERROR
+                             : !parityHolds ? QUOR_RECORD_PARITY_ERROR
+                                            : QUOR_RECORD_DATA;
+        const uint64_t last = std::min<uint64_t>(start + frameLength - 1, n - 1);
+        frames.push_back(ReferenceFrame{line + 1, static_cast<uint32_t>(start),
+                                        static_cast<uint32_t>(last - start + 1), type,
+                                        Hex(value, format.dataBits)});
+        s = start + lastSampled + 1;
+    }
+}
+
+// Random traffic on two lines in different bytes of a five-byte sample: frames with and
+// without faults, glitches, breaks, bursts of noise, idle gaps from none to many words long,
+// and captures whose lengths are multiples of nothing. Every record matches the reference,
+// in order.
+TEST_F(UartDecoderTest, RandomTrafficMatchesAPerSampleReference) {
+    struct Case {
+        uint32_t sampleRate;
+        UartFormat format;
+    };
+    const Case cases[] = {
+        {96000, {9600, 8, 2, 2}},   {1000000, {115200, 9, 3, 3}}, {500000, {57600, 7, 4, 4}},
+        {1000000, {9600, 5, 1, 1}}, {48000, {9600, 2, 5, 0}},     {250000, {19200, 8, 1, 2}},
+    };
+    constexpr uint32_t kLines[] = {3, 37}; // bytes 0 and 4
+    std::mt19937 random(4711);
+    for (const Case& c : cases) {
+        const UartFormat& format = c.format;
+        SCOPED_TRACE("baud " + std::to_string(format.baud) + " rate " +
+                     std::to_string(c.sampleRate));
+        const uint32_t frameLength = UartFrameLength(MakeCapture(40, 1, c.sampleRate), format);
+        const uint32_t sampleCount = 300 * frameLength + static_cast<uint32_t>(random() % 5000);
+        TestCapture capture = MakeCapture(40, sampleCount, c.sampleRate);
+        for (uint32_t line : kLines) {
+            SetLevel(capture, line, 0, sampleCount, true);
+            uint32_t s = static_cast<uint32_t>(random() % 3);
+            while (s + 2 * frameLength < sampleCount) {
+                const uint32_t kind = static_cast<uint32_t>(random() % 10);
+                if (kind < 5) {
+                    const auto fault = static_cast<UartFault>(kind < 3 ? kNoFault : kind - 2);
+                    s = WriteUartFrame(capture, line, format, s, static_cast<uint32_t>(random()),
+                                       fault);
+                } else if (kind == 5) {
+                    const uint32_t pulse = 1 + static_cast<uint32_t>(random() % frameLength / 8);
+                    SetLevel(capture, line, s, s + pulse, false);
+                    s += pulse;
+                } else if (kind == 6) {
+                    const uint32_t low = frameLength + static_cast<uint32_t>(random() % 200);
+                    SetLevel(capture, line, s, s + low, false);
+                    s += low;
+                } else if (kind == 7) {
+                    const uint32_t end = s + static_cast<uint32_t>(random() % 300);
+                    for (; s < end; ++s) {
+                        SetLevel(capture, line, s, s + 1, (random() & 1u) != 0);
+                    }
+                    SetLevel(capture, line, s, sampleCount, true);
+                }
+                // Idle: mostly short, now and then several level words long.
+                s += random() % 4 == 0 ? static_cast<uint32_t>(random() % 1500)
+                                       : static_cast<uint32_t>(random() % 40);
+            }
+        }
+        ConfigureUart(kLines[0], kLines[1], format);
+        const Interpretation decoded = Interpret(capture);
+        ASSERT_EQ(decoded.result, QUOR_OK);
+        std::vector<ReferenceFrame> expected = ReferenceFrames(capture, kLines[0], format);
+        const std::vector<ReferenceFrame> second = ReferenceFrames(capture, kLines[1], format);
+        expected.insert(expected.end(), second.begin(), second.end());
+        std::stable_sort(
+            expected.begin(), expected.end(),
+            [](const ReferenceFrame& a, const ReferenceFrame& b) { return a.start < b.start; });
+        EXPECT_GT(expected.size(), 50u);
+        ASSERT_EQ(decoded.records.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const DecodedRecord& record = decoded.records[i];
+            const ReferenceFrame& frame = expected[i];
+            ASSERT_EQ(record.channel, frame.channel) << i << ": " << Describe(record);
+            ASSERT_EQ(StartOf(record), frame.start) << i << ": " << Describe(record);
+            ASSERT_EQ(LengthOf(record), frame.length) << i << ": " << Describe(record);
+            ASSERT_EQ(record.type, frame.type) << i << ": " << Describe(record);
+            ASSERT_EQ(ValueOf(record), frame.value) << i << ": " << Describe(record);
         }
     }
 }

@@ -10,13 +10,24 @@
 
 namespace {
 
-// The obvious extraction: every watched channel, every sample.
+// Both forms of every channel listed.
+std::vector<ChannelRequest> BothForms(const std::vector<uint32_t>& channels) {
+    std::vector<ChannelRequest> requests;
+    for (uint32_t channel : channels) {
+        requests.push_back(ChannelRequest{channel, kChannelToggles | kChannelLevelWords});
+    }
+    return requests;
+}
+
+// The obvious extraction: every channel asked for, every sample.
 CaptureEdges ReferenceEdges(const SampleBufferInfo& info, const std::vector<uint8_t>& buffer,
-                            const std::vector<uint32_t>& watchedChannels) {
+                            const std::vector<ChannelRequest>& requests) {
     CaptureEdges edges{info.sampleCount, {}};
-    edges.channels.assign(info.channelCount, ChannelEdges{false, 0, {}});
-    for (uint32_t channel : watchedChannels) {
-        edges.channels[channel].watched = true;
+    edges.channels.assign(info.channelCount, ChannelEdges{false, 0, {}, {}});
+    std::vector<uint8_t> forms(info.channelCount, 0);
+    for (const ChannelRequest& request : requests) {
+        edges.channels[request.channel].watched = true;
+        forms[request.channel] = static_cast<uint8_t>(forms[request.channel] | request.forms);
     }
     for (uint32_t channel = 0; channel < info.channelCount; ++channel) {
         ChannelEdges& target = edges.channels[channel];
@@ -29,12 +40,25 @@ CaptureEdges ReferenceEdges(const SampleBufferInfo& info, const std::vector<uint
         };
         target.initialLevel = level(0);
         for (uint32_t sample = 1; sample < info.sampleCount; ++sample) {
-            if (level(sample) != level(sample - 1)) {
+            if ((forms[channel] & kChannelToggles) != 0 && level(sample) != level(sample - 1)) {
                 target.toggles.push_back(sample);
+            }
+        }
+        if ((forms[channel] & kChannelLevelWords) != 0) {
+            // Past the end, the last sample's level.
+            target.levelWords.assign((info.sampleCount + 63) / 64, 0);
+            for (uint32_t sample = 0; sample < 64 * target.levelWords.size(); ++sample) {
+                const uint64_t bit = level(std::min(sample, info.sampleCount - 1));
+                target.levelWords[sample / 64] |= bit << (sample % 64);
             }
         }
     }
     return edges;
+}
+
+CaptureEdges ReferenceEdges(const SampleBufferInfo& info, const std::vector<uint8_t>& buffer,
+                            const std::vector<uint32_t>& watchedChannels) {
+    return ReferenceEdges(info, buffer, BothForms(watchedChannels));
 }
 
 // Runs of constant level whose lengths mix single samples, short bursts and stretches far
@@ -68,7 +92,7 @@ void ExpectSameEdges(const CaptureEdges& expected, const CaptureEdges& actual,
                      const std::string& context) {
     ASSERT_EQ(expected.sampleCount, actual.sampleCount) << context;
     // Entries past the end of a result stand for channels that were not watched.
-    const ChannelEdges unwatched{false, 0, {}};
+    const ChannelEdges unwatched{false, 0, {}, {}};
     const size_t entries = std::max(expected.channels.size(), actual.channels.size());
     for (size_t channel = 0; channel < entries; ++channel) {
         const ChannelEdges& e =
@@ -78,6 +102,7 @@ void ExpectSameEdges(const CaptureEdges& expected, const CaptureEdges& actual,
         EXPECT_EQ(e.watched, a.watched) << context << " channel " << channel;
         EXPECT_EQ(e.initialLevel, a.initialLevel) << context << " channel " << channel;
         EXPECT_EQ(e.toggles, a.toggles) << context << " channel " << channel;
+        EXPECT_EQ(e.levelWords, a.levelWords) << context << " channel " << channel;
     }
 }
 
@@ -116,13 +141,25 @@ TEST(EdgeExtraction, AgreesWithReferenceOnRandomCaptures) {
             some.push_back(static_cast<uint32_t>(random() % channelCount));
         }
         some.push_back(some.front());
+        const std::string context = "width " + std::to_string(shape.bytesPerSample) + " length " +
+                                    std::to_string(shape.sampleCount);
         for (const std::vector<uint32_t>* watched : {&all, &some}) {
             CaptureEdges actual;
             ExtractEdges(info, buffer.data(), *watched, actual);
-            ExpectSameEdges(ReferenceEdges(info, buffer, *watched), actual,
-                            "width " + std::to_string(shape.bytesPerSample) + " length " +
-                                std::to_string(shape.sampleCount));
+            ExpectSameEdges(ReferenceEdges(info, buffer, *watched), actual, context);
         }
+        // Each form alone, both and neither (the level at sample 0 only), in columns shared
+        // with channels asked for otherwise, and a channel asked for twice with different
+        // forms.
+        std::vector<ChannelRequest> mixed;
+        for (uint32_t channel = 0; channel < channelCount; ++channel) {
+            mixed.push_back(ChannelRequest{channel, static_cast<uint8_t>(random() % 4)});
+        }
+        mixed.push_back(
+            ChannelRequest{mixed.front().channel, static_cast<uint8_t>(mixed.front().forms ^ 3u)});
+        CaptureEdges actual;
+        ExtractEdges(info, buffer.data(), mixed, actual);
+        ExpectSameEdges(ReferenceEdges(info, buffer, mixed), actual, context + " mixed forms");
     }
 }
 
@@ -227,7 +264,7 @@ TEST(EdgeExtraction, ReusedResultHoldsOnlyTheLastExtraction) {
 }
 
 TEST(LevelCursor, FollowsTheTogglesForward) {
-    const ChannelEdges channel{true, 1, {3, 4, 10}};
+    const ChannelEdges channel{true, 1, {3, 4, 10}, {}};
     LevelCursor cursor = MakeLevelCursor(channel);
     const uint8_t expected[] = {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0};
     for (uint32_t sample = 0; sample < 12; ++sample) {

@@ -21,11 +21,12 @@ struct ParameterDescriptor {
     uint32_t choiceCount;      // number of choices listed in `choices`
     uint32_t defaultSelection; // 0 for channel parameters
     bool channelRequired;      // interpretation refuses the slot while this channel is unset
+    uint8_t channelForms;      // ChannelForm bits: what the decoder reads of the channel
 };
 
 // Everything one slot's decoder sees.
 struct DecodeInput {
-    const CaptureEdges* edges; // every channel of the slot's parameters is extracted
+    const CaptureEdges* edges; // every channel of the slot's parameters, in the forms they name
     uint32_t sampleCount;
     uint32_t sampleRate;              // samples per second, may be 0
     const ParameterValue* parameters; // parameters[p - 1] is parameter p
@@ -46,20 +47,25 @@ struct InterpreterDescriptor {
 };
 
 // Parameter 1 of every interpreter: the display format of the records' values.
-inline constexpr ParameterDescriptor kDisplayFormatParameter{
-    QUOR_PARAMETER_SELECTION, "Darstellung", "1=Hex 2=Dez 3=Bin 4=ASCII", 4,
-    QUOR_FORMAT_HEX,          false};
+inline constexpr ParameterDescriptor kDisplayFormatParameter{QUOR_PARAMETER_SELECTION,
+                                                             "Darstellung",
+                                                             "1=Hex 2=Dez 3=Bin 4=ASCII",
+                                                             4,
+                                                             QUOR_FORMAT_HEX,
+                                                             false,
+                                                             0};
 
-// A channel parameter with no selection.
-constexpr ParameterDescriptor ChannelParameter(const char* name, bool required) {
-    return ParameterDescriptor{QUOR_PARAMETER_CHANNEL, name, nullptr, 0, 0, required};
+// A channel parameter with no selection, whose channel the decoder reads in `forms`.
+constexpr ParameterDescriptor ChannelParameter(const char* name, bool required,
+                                               uint8_t forms = kChannelToggles) {
+    return ParameterDescriptor{QUOR_PARAMETER_CHANNEL, name, nullptr, 0, 0, required, forms};
 }
 
 // A selection parameter with its choices text.
 constexpr ParameterDescriptor SelectionParameter(const char* name, const char* choices,
                                                  uint32_t choiceCount, uint32_t defaultSelection) {
-    return ParameterDescriptor{QUOR_PARAMETER_SELECTION, name, choices, choiceCount,
-                               defaultSelection,         false};
+    return ParameterDescriptor{QUOR_PARAMETER_SELECTION, name,  choices, choiceCount,
+                               defaultSelection,         false, 0};
 }
 
 // Number of entries of a parameter table.

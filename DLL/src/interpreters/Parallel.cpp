@@ -5,7 +5,8 @@ namespace {
 
 const ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
-    {QUOR_PARAMETER_SELECTION_CHANNEL, "Takt", "1=steigend 2=fallend 3=beide", 3, 1, false},
+    {QUOR_PARAMETER_SELECTION_CHANNEL, "Takt", "1=steigend 2=fallend 3=beide", 3, 1, false,
+     kChannelToggles},
     ChannelParameter("D0", false),
     ChannelParameter("D1", false),
     ChannelParameter("D2", false),

@@ -4,27 +4,21 @@
 #include "ToggleSearch.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-
-// x86-64 always has SSE2; with it the data levels of a word come from comparisons of four
-// samples at once.
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define SPI_LEVELS_BY_COMPARISON 1
-#endif
 
 namespace {
 
 const ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
     ChannelParameter("Takt (SCK)", true),
-    ChannelParameter("Daten (MOSI)", false),
+    // The data lines are read at the clock's sampling edges only: their level words, no
+    // toggle lists.
+    ChannelParameter("Daten (MOSI)", false, kChannelLevelWords),
     ChannelParameter("Chip-Select (CS)", false),
     SelectionParameter("Taktpolaritaet", "1=Ruhe low 2=Ruhe high", 2, 1),
     SelectionParameter("Taktphase", "1=erste Flanke 2=zweite Flanke", 2, 1),
     SelectionParameter("Bitfolge", "1=MSB zuerst 2=LSB zuerst", 2, 1),
-    ChannelParameter("Daten (MISO)", false),
+    ChannelParameter("Daten (MISO)", false, kChannelLevelWords),
 };
 
 enum ParameterIndex : uint32_t {
@@ -43,8 +37,8 @@ constexpr uint32_t kNoSample = UINT32_MAX;
 
 // One data line (MOSI or MISO) and the bits of the word being received on it.
 struct DataLine {
-    uint32_t channel; // 1-based
-    ToggleWalk walk;
+    uint32_t channel;           // 1-based
+    const uint64_t* levelWords; // the line's, covering the capture
     uint32_t value;
 };
 
@@ -68,7 +62,7 @@ void TakeBit(SpiDecoder& decoder, uint32_t edge) {
     }
     for (uint32_t i = 0; i < decoder.lineCount; ++i) {
         DataLine& line = decoder.lines[i];
-        const uint32_t bit = StepLevelAt(line.walk, edge);
+        const uint32_t bit = LevelInWords(line.levelWords, edge);
         line.value = decoder.lsbFirst ? line.value | bit << decoder.bits : line.value << 1 | bit;
     }
     decoder.previousEdge = decoder.lastEdge;
@@ -76,137 +70,15 @@ void TakeBit(SpiDecoder& decoder, uint32_t edge) {
     ++decoder.bits;
 }
 
-#ifdef SPI_LEVELS_BY_COMPARISON
 // The bits a data line carries at the eight sampling edges edges[0], edges[2], ... edges[14],
-// first edge in bit 0. The edges sit in two vectors of four; each toggle from the walk's
-// position on is compared with all eight at once, and a bit flips for every toggle at or
-// before its edge. Toggles come eight at a time, so a word's random number of them costs no
-// mispredicted loop end; the walk moves past those up to the last edge.
-uint32_t LevelsAtEdges(ToggleWalk& walk, const uint32_t* edges) {
-    const std::vector<uint32_t>& toggles = walk.channel->toggles;
-    size_t passed = walk.passed;
-    const uint32_t startLevels = LevelAfterToggles(*walk.channel, passed) != 0 ? 0xFFu : 0u;
-    const uint32_t lastEdge = edges[2 * (kWordBits - 1)];
-    // Signed comparisons order unsigned samples once their top bit is flipped.
-    const __m128i bias = _mm_set1_epi32(INT32_MIN);
-    const auto load = [](const uint32_t* from) {
-        return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-    };
-    // edges[0, 2, 4, 6] and edges[8, 10, 12, 14]; edges[15] may lie past the clock's toggles.
-    const __m128i early = _mm_xor_si128(
-        _mm_castps_si128(_mm_shuffle_ps(load(edges), load(edges + 4), _MM_SHUFFLE(2, 0, 2, 0))),
-        bias);
-    const __m128i late =
-        _mm_xor_si128(_mm_castps_si128(_mm_shuffle_ps(load(edges + 8), load(edges + 11),
-                                                      _MM_SHUFFLE(3, 1, 2, 0))),
-                      bias);
-    const __m128i lastEdges = _mm_set1_epi32(static_cast<int32_t>(lastEdge ^ 0x80000000u));
-    // Lane b all ones when an odd number of the toggles compared lie after edge b. Blocks
-    // hold eight toggles, an even number, so that is also the parity of those at or before it.
-    __m128i afterEarly = _mm_setzero_si128();
-    __m128i afterLate = _mm_setzero_si128();
-    constexpr size_t kBlock = 8;
-    while (passed + kBlock <= toggles.size()) {
-        const __m128i first = _mm_xor_si128(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(toggles.data() + passed)), bias);
-        const __m128i second = _mm_xor_si128(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(toggles.data() + passed + 4)), bias);
-        const uint32_t outside =
-            static_cast<uint32_t>(
-                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(first, lastEdges)))) |
-            static_cast<uint32_t>(
-                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(second, lastEdges))))
-                << 4;
-        const auto compare = [&](__m128i toggle) {
-            afterEarly = _mm_xor_si128(afterEarly, _mm_cmpgt_epi32(toggle, early));
-            afterLate = _mm_xor_si128(afterLate, _mm_cmpgt_epi32(toggle, late));
-        };
-        compare(_mm_shuffle_epi32(first, _MM_SHUFFLE(0, 0, 0, 0)));
-        compare(_mm_shuffle_epi32(first, _MM_SHUFFLE(1, 1, 1, 1)));
-        compare(_mm_shuffle_epi32(first, _MM_SHUFFLE(2, 2, 2, 2)));
-        compare(_mm_shuffle_epi32(first, _MM_SHUFFLE(3, 3, 3, 3)));
-        compare(_mm_shuffle_epi32(second, _MM_SHUFFLE(0, 0, 0, 0)));
-        compare(_mm_shuffle_epi32(second, _MM_SHUFFLE(1, 1, 1, 1)));
-        compare(_mm_shuffle_epi32(second, _MM_SHUFFLE(2, 2, 2, 2)));
-        compare(_mm_shuffle_epi32(second, _MM_SHUFFLE(3, 3, 3, 3)));
-        // Toggles ascend, so those up to the last edge come first.
-        const size_t inside = static_cast<size_t>(std::countr_zero(outside | (1u << kBlock)));
-        passed += inside;
-        if (inside < kBlock) {
-            walk.passed = passed;
-            return startLevels ^
-                   (static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(afterEarly))) |
-                    static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(afterLate))) << 4);
-        }
-    }
-    uint32_t levels =
-        startLevels ^ (static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(afterEarly))) |
-                       static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(afterLate))) << 4);
-    // The last few toggles of the line, one at a time.
-    for (; passed < toggles.size() && toggles[passed] <= lastEdge; ++passed) {
-        for (uint32_t bit = 0; bit < kWordBits; ++bit) {
-            levels ^= static_cast<uint32_t>(toggles[passed] <= edges[2 * bit]) << bit;
-        }
-    }
-    walk.passed = passed;
-    return levels;
-}
-#else
-// The bits a data line carries at the eight sampling edges edges[0], edges[2], ... edges[14],
-// first edge in bit 0. When the word spans fewer than 64 samples, the line's levels over the
-// span are built into one mask from the toggles inside it, so the eight reads do not wait on
-// one another; otherwise the walk steps from edge to edge.
-uint32_t LevelsAtEdges(ToggleWalk& walk, const uint32_t* edges) {
-    const uint32_t base = edges[0];
-    const uint32_t lastEdge = edges[2 * (kWordBits - 1)];
+// first edge in bit 0: eight reads of its level words that do not wait on one another.
+uint32_t LevelsAtEdges(const uint64_t* levelWords, const uint32_t* edges) {
     uint32_t levels = 0;
-    if (lastEdge - base >= 64) {
-        for (uint32_t bit = 0; bit < kWordBits; ++bit) {
-            levels |= static_cast<uint32_t>(StepLevelAt(walk, edges[2 * bit])) << bit;
-        }
-        return levels;
-    }
-    // Bit i of `mask` is the level at sample base + i. It starts from the level the walk has
-    // reached; each toggle up to the last edge flips it from its own offset on, a toggle at
-    // or before base flipping all of it.
-    const std::vector<uint32_t>& toggles = walk.channel->toggles;
-    size_t passed = walk.passed;
-    uint64_t mask = LevelAfterToggles(*walk.channel, passed) != 0 ? ~uint64_t{0} : 0;
-    // The toggles come in blocks of a fixed size, each one applied only when it lies inside
-    // the span: a word holds a random number of them, and a loop that stops at the first one
-    // outside would mispredict its end on nearly every word.
-    constexpr size_t kBlock = 8;
-    for (;;) {
-        if (passed + kBlock > toggles.size()) {
-            for (; passed < toggles.size() && toggles[passed] <= lastEdge; ++passed) {
-                const uint32_t toggle = toggles[passed];
-                mask ^= ~uint64_t{0} << (toggle > base ? toggle - base : 0);
-            }
-            break;
-        }
-        size_t inside = 0;
-        for (size_t k = 0; k < kBlock; ++k) {
-            const uint32_t toggle = toggles[passed + k];
-            // All ones when the toggle lies after base, and when it applies at all: selected
-            // with arithmetic, not branches.
-            const uint32_t after = 0u - static_cast<uint32_t>(toggle > base);
-            const uint64_t applies = uint64_t{0} - static_cast<uint64_t>(toggle <= lastEdge);
-            mask ^= (~uint64_t{0} << ((toggle - base) & after & 63u)) & applies;
-            inside += static_cast<size_t>(applies & 1u);
-        }
-        passed += inside;
-        if (inside < kBlock) {
-            break;
-        }
-    }
-    walk.passed = passed;
     for (uint32_t bit = 0; bit < kWordBits; ++bit) {
-        levels |= static_cast<uint32_t>((mask >> (edges[2 * bit] - base)) & 1u) << bit;
+        levels |= LevelInWords(levelWords, edges[2 * bit]) << bit;
     }
     return levels;
 }
-
-#endif
 
 // Reverses the order of the low eight bits.
 uint32_t ReverseByte(uint32_t value) {
@@ -310,10 +182,10 @@ size_t TakeWholeWordsOn(SpiDecoder& decoder, const std::vector<uint32_t>& clockT
     const uint8_t selectInitialLevel = select.line != nullptr ? select.line->initialLevel : 0;
     size_t nextSelect = select.next;
     bool selected = select.selected;
-    ToggleWalk walks[kLines];
+    const uint64_t* levelWords[kLines];
     uint32_t channels[kLines];
     for (uint32_t l = 0; l < kLines; ++l) {
-        walks[l] = decoder.lines[l].walk;
+        levelWords[l] = decoder.lines[l].levelWords;
         channels[l] = decoder.lines[l].channel;
     }
     std::vector<DecodedRecord>& records = *decoder.records;
@@ -344,7 +216,7 @@ size_t TakeWholeWordsOn(SpiDecoder& decoder, const std::vector<uint32_t>& clockT
         const uint64_t last =
             std::min<uint64_t>(limit, uint64_t{lastEdge} + (lastEdge - previousEdge) - 1);
         for (uint32_t l = 0; l < kLines; ++l) {
-            const uint32_t levels = LevelsAtEdges(walks[l], edges);
+            const uint32_t levels = LevelsAtEdges(levelWords[l], edges);
             // The first edge carries the most significant bit unless the word comes LSB first.
             const uint32_t value = lsbFirst ? levels : ReverseByte(levels);
             AppendRecord(records,
@@ -372,9 +244,6 @@ size_t TakeWholeWordsOn(SpiDecoder& decoder, const std::vector<uint32_t>& clockT
             (nextSelect < selectCount && selectToggles[nextSelect] <= clock[nextWordEnd])) {
             break;
         }
-    }
-    for (uint32_t l = 0; l < kLines; ++l) {
-        decoder.lines[l].walk = walks[l];
     }
     select.next = nextSelect;
     select.selected = selected;
@@ -411,8 +280,14 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
         if (!ChannelUsable(input, channel)) {
             return QUOR_ERR_INCONSISTENT_CONFIGURATION;
         }
-        decoder.lines[decoder.lineCount++] =
-            DataLine{channel, MakeToggleWalk(input.edges->channels[channel - 1]), 0};
+        const ChannelEdges& line = input.edges->channels[channel - 1];
+        // The parameter asks for the line's level words; without them, refuse rather than
+        // read past what was extracted.
+        if (line.levelWords.size() <
+            (uint64_t{input.sampleCount} + kLevelWordSamples - 1) / kLevelWordSamples) {
+            return QUOR_ERR_INCONSISTENT_CONFIGURATION;
+        }
+        decoder.lines[decoder.lineCount++] = DataLine{channel, line.levelWords.data(), 0};
     }
     if (decoder.lineCount == 0) {
         return QUOR_ERR_INCONSISTENT_CONFIGURATION;

@@ -60,21 +60,3 @@ inline size_t WalkNextToggleTo(ToggleWalk& walk, uint32_t sample, uint8_t level)
     }
     return std::min(index, walk.channel->toggles.size());
 }
-
-// Level at `sample` for lines that change at most about once between two asked samples (a
-// data line read at clock edges): one step without a jump covers that case, so random data
-// cost no mispredicted branches; more toggles in between go to the search. Successive
-// calls must not go back in time.
-inline uint8_t StepLevelAt(ToggleWalk& walk, uint32_t sample) {
-    const std::vector<uint32_t>& toggles = walk.channel->toggles;
-    const size_t count = toggles.size();
-    size_t passed = walk.passed;
-    const uint32_t next = passed < count ? toggles[passed] : UINT32_MAX;
-    passed += static_cast<size_t>(next <= sample);
-    const uint32_t after = passed < count ? toggles[passed] : UINT32_MAX;
-    if (after <= sample) {
-        passed = FirstToggleAfter(toggles, passed, sample);
-    }
-    walk.passed = passed;
-    return LevelAfterToggles(*walk.channel, passed);
-}
