@@ -317,15 +317,26 @@ TEST_F(SpiDecoderTest, SelectAssertedAtAnEdgeSampleTakesThatEdge) {
     ExpectRecord(decoded.records[0], QUOR_RECORD_DATA, 2, "80", 10, 80);
 }
 
+// The data line rises exactly at the fifth edge and at the eighth (taken there) and falls
+// one sample after the sixth (not yet there): bits 0 0 0 0 1 1 0 1. A whole word and a word
+// cut short by its select line are read by different paths; both take the edge sample's
+// level.
 TEST_F(SpiDecoderTest, DataAreTakenAtTheEdgeSampleItself) {
-    TestCapture capture = MakeCapture(2, 200, 1000000);
+    TestCapture capture = MakeCapture(4, 200, 1000000);
     WriteClockPulses(capture, 0, false, {10, 20, 30, 40, 50, 60, 70, 80}, 2);
-    // The data line rises exactly at the fifth edge: bits 0 0 0 0 1 1 1 1.
-    SetLevel(capture, 1, 50, 200, true);
-    ConfigureSpi(SpiPins{0, 1, kNoLine, kNoLine}, Mode0());
-    const Interpretation decoded = Interpret(capture);
-    ASSERT_EQ(decoded.records.size(), 1u);
-    EXPECT_EQ(ValueOf(decoded.records[0]), "0F");
+    SetLevel(capture, 1, 50, 61, true);
+    SetLevel(capture, 1, 80, 200, true);
+    ConfigureSpi(SpiPins{0, 1, kNoLine, kNoLine}, Mode0(), QUOR_FORMAT_BINARY);
+    const Interpretation whole = Interpret(capture);
+    ASSERT_EQ(whole.records.size(), 1u);
+    EXPECT_EQ(ValueOf(whole.records[0]), "00001101");
+    // Selected from sample 5 to 74: the first seven bits.
+    SetLevel(capture, 3, 0, 200, true);
+    SetLevel(capture, 3, 5, 75, false);
+    ConfigureSpi(SpiPins{0, 1, kNoLine, 3}, Mode0(), QUOR_FORMAT_BINARY);
+    const Interpretation cut = Interpret(capture);
+    ASSERT_EQ(cut.records.size(), 1u);
+    ExpectRecord(cut.records[0], QUOR_RECORD_INCOMPLETE_WORD, 2, "0000110", 5, 70);
 }
 
 TEST_F(SpiDecoderTest, ClockEdgesWhileDeselectedAreIgnored) {
