@@ -504,7 +504,7 @@ std::vector<WatchedColumn> MakeColumns(const std::vector<ChannelRequest>& reques
     for (const ChannelRequest& request : requests) {
         forms[request.channel] = static_cast<uint8_t>(forms[request.channel] | request.forms);
     }
-    const size_t wordCount = (size_t{edges.sampleCount} + kWordSamples - 1) / kWordSamples;
+    const uint32_t wordCount = LevelWordCount(edges.sampleCount);
     std::vector<WatchedColumn> columns;
     for (const ChannelRequest& request : requests) {
         const uint32_t channel = request.channel;
@@ -671,9 +671,7 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
                 output.toggles->resize(static_cast<size_t>(output.next - output.toggles->data()));
             }
             if (output.levelWords != nullptr) {
-                FillLevelWords(output,
-                               static_cast<uint32_t>(
-                                   (uint64_t{info.sampleCount} + kWordSamples - 1) / kWordSamples));
+                FillLevelWords(output, LevelWordCount(info.sampleCount));
             }
         }
     }

@@ -49,6 +49,12 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
 void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
                   const std::vector<uint32_t>& watchedChannels, CaptureEdges& edges);
 
+// Level words of a capture of `sampleCount` samples.
+inline uint32_t LevelWordCount(uint32_t sampleCount) {
+    return static_cast<uint32_t>((uint64_t{sampleCount} + kLevelWordSamples - 1) /
+                                 kLevelWordSamples);
+}
+
 // Level of `sample` from a channel's level words.
 inline uint32_t LevelInWords(const uint64_t* levelWords, uint64_t sample) {
     return static_cast<uint32_t>(

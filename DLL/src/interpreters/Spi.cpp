@@ -283,8 +283,7 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
         const ChannelEdges& line = input.edges->channels[channel - 1];
         // The parameter asks for the line's level words; without them, refuse rather than
         // read past what was extracted.
-        if (line.levelWords.size() <
-            (uint64_t{input.sampleCount} + kLevelWordSamples - 1) / kLevelWordSamples) {
+        if (line.levelWords.size() < LevelWordCount(input.sampleCount)) {
             return QUOR_ERR_INCONSISTENT_CONFIGURATION;
         }
         decoder.lines[decoder.lineCount++] = DataLine{channel, line.levelWords.data(), 0};
