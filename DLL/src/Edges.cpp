@@ -79,6 +79,7 @@ struct ChannelOutput {
     uint32_t* roomEnd;              // a whole level word of toggles fits while next <= roomEnd
     uint64_t* levelWords;           // all of the capture's words; nullptr: not asked
     uint32_t wordsWritten;          // level words written so far
+    size_t toggleCount;             // toggles so far, counted where no list is written
 };
 
 // One byte of the sample with watched channels, and those channels.
@@ -205,6 +206,7 @@ inline uint64_t EmitChannelWith(ChannelOutput& output, const uint8_t* column, ui
     uint64_t carry = output.level;
     uint32_t* next = output.next;
     uint64_t* const levelWords = kLevelWords ? output.levelWords + first / kWordSamples : nullptr;
+    size_t toggleCount = output.toggleCount;
     uint64_t anyChange = 0;
     for (uint32_t word = 0; word < wordCount; ++word) {
         const uint32_t base = first + word * kWordSamples;
@@ -217,11 +219,14 @@ inline uint64_t EmitChannelWith(ChannelOutput& output, const uint8_t* column, ui
             if (changes != 0) {
                 next = WriteTogglesOf(RoomForWord(output, next, base, sampleCount), changes, base);
             }
+        } else {
+            toggleCount += static_cast<size_t>(std::popcount(changes));
         }
         anyChange |= changes;
     }
     output.level = static_cast<uint8_t>(carry);
     output.next = next;
+    output.toggleCount = toggleCount;
     if constexpr (kLevelWords) {
         output.wordsWritten = first / kWordSamples + wordCount;
     }
@@ -262,6 +267,30 @@ inline bool EmitColumnWith(WatchedColumn& watched, const uint8_t* column, uint32
 bool EmitColumn(WatchedColumn& watched, const uint8_t* column, uint32_t wordCount, uint32_t first,
                 uint32_t sampleCount) {
     return EmitColumnWith<LevelWord, WriteToggles>(watched, column, wordCount, first, sampleCount);
+}
+
+// The samples of one level word at which the level becomes the one `toLevel` repeats (all
+// ones or zero); `carry` as for ChangesOf.
+inline uint64_t EdgesToLevel(uint64_t levels, uint64_t& carry, uint64_t toLevel) {
+    return ChangesOf(levels, carry) & ~(levels ^ toLevel);
+}
+
+template <uint32_t* (*WriteTogglesOf)(uint32_t*, uint64_t, uint32_t)>
+inline uint32_t* ScanEdgesWith(EdgeScan& scan, uint32_t wordCount, uint32_t* out) {
+    const uint32_t end = scan.nextWord + std::min(wordCount, scan.wordCount - scan.nextWord);
+    uint64_t carry = scan.carry;
+    uint64_t keep = scan.keepInNextWord;
+    for (uint32_t word = scan.nextWord; word < end; ++word) {
+        const uint64_t edges = EdgesToLevel(scan.levelWords[word], carry, scan.toLevel) & keep;
+        keep = ~uint64_t{0};
+        if (edges != 0) {
+            out = WriteTogglesOf(out, edges, word * kWordSamples);
+        }
+    }
+    scan.carry = carry;
+    scan.nextWord = end;
+    scan.keepInNextWord = keep;
+    return out;
 }
 
 #if defined(EDGES_USE_AVX512)
@@ -310,6 +339,12 @@ EDGES_AVX512 EDGES_FLATTEN bool EmitColumnAvx512(WatchedColumn& watched, const u
                                                  uint32_t sampleCount) {
     return EmitColumnWith<LevelWordAvx512, WriteTogglesAvx512>(watched, column, wordCount, first,
                                                                sampleCount);
+}
+
+// ScanEdges with the AVX-512 toggle writer.
+EDGES_AVX512 EDGES_FLATTEN uint32_t* ScanEdgesAvx512(EdgeScan& scan, uint32_t wordCount,
+                                                     uint32_t* out) {
+    return ScanEdgesWith<WriteTogglesAvx512>(scan, wordCount, out);
 }
 #endif
 
@@ -529,7 +564,8 @@ std::vector<WatchedColumn> MakeColumns(const std::vector<ChannelRequest>& reques
         }
         std::vector<uint32_t>* toggles =
             (forms[channel] & kChannelToggles) != 0 ? &target.toggles : nullptr;
-        found->channels.push_back(ChannelOutput{bit, 0, toggles, nullptr, nullptr, levelWords, 0});
+        found->channels.push_back(
+            ChannelOutput{bit, 0, toggles, nullptr, nullptr, levelWords, 0, 0});
     }
     std::sort(columns.begin(), columns.end(), [](const WatchedColumn& a, const WatchedColumn& b) {
         return a.byteIndex < b.byteIndex;
@@ -585,7 +621,7 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
     for (const ChannelRequest& request : requests) {
         entries = std::max(entries, request.channel + 1);
     }
-    edges.channels.assign(entries, ChannelEdges{false, 0, {}, {}});
+    edges.channels.assign(entries, ChannelEdges{false, 0, {}, {}, 0});
     std::vector<WatchedColumn> columns = MakeColumns(requests, edges);
     if (info.sampleCount == 0 || columns.empty()) {
         return;
@@ -667,8 +703,11 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
     }
     for (WatchedColumn& watched : columns) {
         for (ChannelOutput& output : watched.channels) {
+            ChannelEdges& target = edges.channels[watched.byteIndex * 8 + output.bit];
+            target.toggleCount = output.toggleCount;
             if (output.toggles != nullptr) {
                 output.toggles->resize(static_cast<size_t>(output.next - output.toggles->data()));
+                target.toggleCount = output.toggles->size();
             }
             if (output.levelWords != nullptr) {
                 FillLevelWords(output, LevelWordCount(info.sampleCount));
@@ -685,6 +724,34 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
         requests.push_back(ChannelRequest{channel, kChannelToggles | kChannelLevelWords});
     }
     ExtractEdges(info, buffer, requests, edges);
+}
+
+EdgeScan MakeEdgeScan(const ChannelEdges& channel, uint32_t sampleCount, uint8_t level) {
+    const uint32_t wordCount = LevelWordCount(sampleCount);
+    const uint64_t* words = channel.levelWords.data();
+    return EdgeScan{words,
+                    wordCount,
+                    0,
+                    wordCount > 0 ? words[0] & 1u : 0,
+                    level != 0 ? ~uint64_t{0} : 0,
+                    ~uint64_t{0},
+                    QueryCpuFeatures().avx512};
+}
+
+uint32_t* ScanEdges(EdgeScan& scan, uint32_t wordCount, uint32_t* out) {
+#if defined(EDGES_USE_AVX512)
+    if (scan.avx512) {
+        return ScanEdgesAvx512(scan, wordCount, out);
+    }
+#endif
+    return ScanEdgesWith<WriteToggles>(scan, wordCount, out);
+}
+
+void SeekEdgeScan(EdgeScan& scan, uint32_t sample) {
+    const uint32_t word = sample / kWordSamples;
+    scan.carry = word > 0 ? scan.levelWords[word - 1] >> 63 : scan.levelWords[0] & 1u;
+    scan.nextWord = word;
+    scan.keepInNextWord = ~uint64_t{0} << (sample % kWordSamples);
 }
 
 LevelCursor MakeLevelCursor(const ChannelEdges& channel) {

@@ -20,6 +20,7 @@ struct ChannelEdges {
     // Bit i of word w: the level at sample 64 w + i; bits past the capture's end repeat its
     // last level. Empty unless the level words were asked for.
     std::vector<uint64_t> levelWords;
+    size_t toggleCount; // toggles of the channel, also when their list was not asked for
 };
 
 struct CaptureEdges {
@@ -60,6 +61,33 @@ inline uint32_t LevelInWords(const uint64_t* levelWords, uint64_t sample) {
     return static_cast<uint32_t>(
         (levelWords[sample / kLevelWordSamples] >> (sample % kLevelWordSamples)) & 1u);
 }
+
+// A walk over the samples at which a channel reaches one level from the other, found in its
+// level words a few words at a time: for decoders that need one kind of edge only and a few
+// of them at a time (SPI's sampling edges), so that no list of the whole capture's edges is
+// written and read back.
+struct EdgeScan {
+    const uint64_t* levelWords;
+    uint32_t wordCount; // level words of the capture
+    uint32_t nextWord;  // first word not yet scanned
+    uint64_t carry;     // level of the sample before word nextWord
+    uint64_t toLevel;   // all ones: edges to level 1; 0: edges to level 0
+    uint64_t keepInNextWord; // the edges of word nextWord that count (see SeekEdgeScan)
+    bool avx512;             // the processor has the AVX-512 forms of the extraction
+};
+
+// A scan of the edges to `level` in a channel's level words, which must cover
+// `sampleCount` samples. Sample 0 is no edge.
+EdgeScan MakeEdgeScan(const ChannelEdges& channel, uint32_t sampleCount, uint8_t level);
+
+// Writes the edges of the next `wordCount` level words (fewer where fewer are left) to
+// `out`, ascending, and answers the end of what it wrote. `out` must have room for
+// 64 x wordCount entries.
+uint32_t* ScanEdges(EdgeScan& scan, uint32_t wordCount, uint32_t* out);
+
+// Moves the scan on to `sample` (below the capture's sample count, and not before the
+// next word to scan): the edges it writes next lie at or after it.
+void SeekEdgeScan(EdgeScan& scan, uint32_t sample);
 
 // Reads a channel's level at increasing sample positions in amortised constant time.
 struct LevelCursor {

@@ -23,7 +23,7 @@ std::vector<ChannelRequest> BothForms(const std::vector<uint32_t>& channels) {
 CaptureEdges ReferenceEdges(const SampleBufferInfo& info, const std::vector<uint8_t>& buffer,
                             const std::vector<ChannelRequest>& requests) {
     CaptureEdges edges{info.sampleCount, {}};
-    edges.channels.assign(info.channelCount, ChannelEdges{false, 0, {}, {}});
+    edges.channels.assign(info.channelCount, ChannelEdges{false, 0, {}, {}, 0});
     std::vector<uint8_t> forms(info.channelCount, 0);
     for (const ChannelRequest& request : requests) {
         edges.channels[request.channel].watched = true;
@@ -40,8 +40,11 @@ CaptureEdges ReferenceEdges(const SampleBufferInfo& info, const std::vector<uint
         };
         target.initialLevel = level(0);
         for (uint32_t sample = 1; sample < info.sampleCount; ++sample) {
-            if ((forms[channel] & kChannelToggles) != 0 && level(sample) != level(sample - 1)) {
-                target.toggles.push_back(sample);
+            if (level(sample) != level(sample - 1)) {
+                ++target.toggleCount;
+                if ((forms[channel] & kChannelToggles) != 0) {
+                    target.toggles.push_back(sample);
+                }
             }
         }
         if ((forms[channel] & kChannelLevelWords) != 0) {
@@ -92,7 +95,7 @@ void ExpectSameEdges(const CaptureEdges& expected, const CaptureEdges& actual,
                      const std::string& context) {
     ASSERT_EQ(expected.sampleCount, actual.sampleCount) << context;
     // Entries past the end of a result stand for channels that were not watched.
-    const ChannelEdges unwatched{false, 0, {}, {}};
+    const ChannelEdges unwatched{false, 0, {}, {}, 0};
     const size_t entries = std::max(expected.channels.size(), actual.channels.size());
     for (size_t channel = 0; channel < entries; ++channel) {
         const ChannelEdges& e =
@@ -103,6 +106,7 @@ void ExpectSameEdges(const CaptureEdges& expected, const CaptureEdges& actual,
         EXPECT_EQ(e.initialLevel, a.initialLevel) << context << " channel " << channel;
         EXPECT_EQ(e.toggles, a.toggles) << context << " channel " << channel;
         EXPECT_EQ(e.levelWords, a.levelWords) << context << " channel " << channel;
+        EXPECT_EQ(e.toggleCount, a.toggleCount) << context << " channel " << channel;
     }
 }
 
@@ -263,8 +267,66 @@ TEST(EdgeExtraction, ReusedResultHoldsOnlyTheLastExtraction) {
     ExpectSameEdges(ReferenceEdges(info, second, {5, 8}), edges, "second extraction");
 }
 
+// The edges to one level, scanned a few words at a time with jumps forward in between, are
+// exactly the reference's toggles to that level from each jump's sample on. Each piece's
+// output has just the room ScanEdges asks for.
+TEST(EdgeScan, FindsTheEdgesToALevelPieceByPieceAndAfterJumps) {
+    std::mt19937 random(77);
+    for (const uint32_t length : {1u, 2u, 63u, 64u, 65u, 1000u, 70001u}) {
+        const SampleBufferInfo info{0, 3, length, 1, 0};
+        // Mostly short runs, so that most words hold edges of both kinds, and some idle
+        // stretches of many words.
+        std::vector<uint8_t> buffer(length);
+        uint8_t level = 0;
+        for (uint32_t sample = 0; sample < length; level ^= 4u) {
+            const uint32_t run = random() % 200 != 0 ? 1 + random() % 6 : 100 + random() % 1000;
+            for (uint32_t i = 0; i < run && sample < length; ++i) {
+                buffer[sample++] = level;
+            }
+        }
+        CaptureEdges edges;
+        ExtractEdges(info, buffer.data(), {ChannelRequest{2, kChannelLevelWords}}, edges);
+        const CaptureEdges referenceEdges =
+            ReferenceEdges(info, buffer, std::vector<uint32_t>{2});
+        const ChannelEdges& reference = referenceEdges.channels[2];
+        for (const uint8_t level : {uint8_t{0}, uint8_t{1}}) {
+            const std::string context =
+                "length " + std::to_string(length) + " level " + std::to_string(level);
+            EdgeScan scan = MakeEdgeScan(edges.channels[2], length, level);
+            std::vector<uint32_t> found;
+            std::vector<uint32_t> expected;
+            uint64_t from = 0; // the last jump's sample
+            while (scan.nextWord < scan.wordCount) {
+                // Often to a word's first sample, whose edge depends on the word before.
+                const uint64_t ahead = random() % 2 == 0 ? 64 * (random() % 3) : random() % 200;
+                const uint64_t jump = uint64_t{scan.nextWord} * 64 + ahead;
+                if (random() % 4 == 0 && jump < length) {
+                    SeekEdgeScan(scan, static_cast<uint32_t>(jump));
+                    from = jump;
+                    continue;
+                }
+                const uint32_t words = 1 + random() % 20;
+                const uint64_t begin = std::max<uint64_t>(from, uint64_t{scan.nextWord} * 64);
+                std::vector<uint32_t> out(size_t{64} * words);
+                out.resize(static_cast<size_t>(ScanEdges(scan, words, out.data()) - out.data()));
+                found.insert(found.end(), out.begin(), out.end());
+                const uint64_t stop = uint64_t{scan.nextWord} * 64;
+                for (size_t k = 0; k < reference.toggles.size(); ++k) {
+                    const uint32_t toggle = reference.toggles[k];
+                    // Toggle k brings the line to its initial level flipped k + 1 times.
+                    const bool toLevel = (reference.initialLevel ^ ((k + 1) & 1u)) == level;
+                    if (toLevel && toggle >= begin && toggle < stop) {
+                        expected.push_back(toggle);
+                    }
+                }
+            }
+            EXPECT_EQ(found, expected) << context;
+        }
+    }
+}
+
 TEST(LevelCursor, FollowsTheTogglesForward) {
-    const ChannelEdges channel{true, 1, {3, 4, 10}, {}};
+    const ChannelEdges channel{true, 1, {3, 4, 10}, {}, 3};
     LevelCursor cursor = MakeLevelCursor(channel);
     const uint8_t expected[] = {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0};
     for (uint32_t sample = 0; sample < 12; ++sample) {

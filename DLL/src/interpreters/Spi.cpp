@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
 const ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
-    ChannelParameter("Takt (SCK)", true),
+    // Only the clock's sampling edges count, every other toggle: they are found in its level
+    // words as the decoder goes.
+    ChannelParameter("Takt (SCK)", true, kChannelLevelWords),
     // The data lines are read at the clock's sampling edges only: their level words, no
     // toggle lists.
     ChannelParameter("Daten (MOSI)", false, kChannelLevelWords),
@@ -34,6 +37,72 @@ enum ParameterIndex : uint32_t {
 
 constexpr uint32_t kWordBits = 8;
 constexpr uint32_t kNoSample = UINT32_MAX;
+
+// Level words scanned for sampling edges at a time: their edges stay in the first-level
+// cache, where a list of the whole capture's edges would go through memory twice.
+constexpr uint32_t kScanWords = 16;
+// Room for one scan's edges beside the few kept from before it.
+constexpr size_t kWindowEdges = kLevelWordSamples * kScanWords + 64;
+
+// The clock's sampling edges in order, seen through a window onto the list they would make:
+// edges first ... first + count - 1 are edges[0 ... count - 1].
+struct SamplingEdges {
+    EdgeScan scan;
+    size_t first;
+    size_t count;
+    uint32_t edges[kWindowEdges];
+};
+
+// Moves the window to begin at edge `keepFrom` and scans on until it holds edge `needed` or
+// the level words run out. The decoder never looks more than a word and one edge ahead, so
+// the edges kept fit beside a whole scan.
+void ScanSamplingEdgesTo(SamplingEdges& window, size_t keepFrom, size_t needed) {
+    const size_t kept = window.first + window.count - keepFrom;
+    std::memmove(window.edges, window.edges + (keepFrom - window.first), kept * sizeof(uint32_t));
+    window.first = keepFrom;
+    window.count = kept;
+    while (window.first + window.count <= needed && window.scan.nextWord < window.scan.wordCount) {
+        const auto room = static_cast<uint32_t>((kWindowEdges - window.count) / kLevelWordSamples);
+        const uint32_t* end =
+            ScanEdges(window.scan, std::min(room, kScanWords), window.edges + window.count);
+        window.count = static_cast<size_t>(end - window.edges);
+    }
+}
+
+// Whether sampling edge `index` exists. Edges before `keepFrom` (at most `index`) may be
+// dropped from the window to make room.
+inline bool HasEdge(SamplingEdges& window, size_t index, size_t keepFrom) {
+    if (index < window.first + window.count) {
+        return true;
+    }
+    if (window.scan.nextWord >= window.scan.wordCount) {
+        return false;
+    }
+    ScanSamplingEdgesTo(window, keepFrom, index);
+    return index < window.first + window.count;
+}
+
+// Clock edges count only while the line is selected: where the next select toggle (at
+// `sample`, kNoSample for none) lies beyond the words scanned so far, the scan jumps there
+// instead of finding every edge in between. The window then goes on with edge `nextIndex`.
+void SkipDeselectedEdges(SamplingEdges& window, size_t nextIndex, uint32_t sample) {
+    EdgeScan& scan = window.scan;
+    if (sample != kNoSample && sample / kLevelWordSamples <= scan.nextWord) {
+        return;
+    }
+    window.first = nextIndex;
+    window.count = 0;
+    if (sample == kNoSample) {
+        scan.nextWord = scan.wordCount; // deselected to the end
+    } else {
+        SeekEdgeScan(scan, sample);
+    }
+}
+
+// Sampling edge `index`, which HasEdge found in the window.
+inline uint32_t EdgeAt(const SamplingEdges& window, size_t index) {
+    return window.edges[index - window.first];
+}
 
 // One data line (MOSI or MISO) and the bits of the word being received on it.
 struct DataLine {
@@ -70,12 +139,12 @@ void TakeBit(SpiDecoder& decoder, uint32_t edge) {
     ++decoder.bits;
 }
 
-// The bits a data line carries at the eight sampling edges edges[0], edges[2], ... edges[14],
-// first edge in bit 0: eight reads of its level words that do not wait on one another.
+// The bits a data line carries at the eight sampling edges edges[0] ... edges[7], first edge
+// in bit 0: eight reads of its level words that do not wait on one another.
 uint32_t LevelsAtEdges(const uint64_t* levelWords, const uint32_t* edges) {
     uint32_t levels = 0;
     for (uint32_t bit = 0; bit < kWordBits; ++bit) {
-        levels |= LevelInWords(levelWords, edges[2 * bit]) << bit;
+        levels |= LevelInWords(levelWords, edges[bit]) << bit;
     }
     return levels;
 }
@@ -156,11 +225,11 @@ void ApplySelectTogglesTo(SpiDecoder& decoder, SelectWalk& select, uint32_t samp
     }
 }
 
-// Whether the word whose first sampling edge is clock toggle `i` can be taken whole: all its
-// eight sampling edges lie in the capture and no select toggle lies among them.
-bool WholeWordAhead(const std::vector<uint32_t>& clockToggles, size_t i, const SelectWalk& select) {
-    const size_t wordEnd = i + 2 * (kWordBits - 1);
-    return wordEnd < clockToggles.size() && NextSelectToggle(select) > clockToggles[wordEnd];
+// Whether the word whose first sampling edge is edge `i` can be taken whole: all its eight
+// sampling edges lie in the capture and no select toggle lies among them.
+bool WholeWordAhead(SamplingEdges& window, size_t i, const SelectWalk& select) {
+    const size_t wordEnd = i + kWordBits - 1;
+    return HasEdge(window, wordEnd, i) && NextSelectToggle(select) > EdgeAt(window, wordEnd);
 }
 
 // Decodes words one after another from sampling edge `i` on, as long as each can be taken
@@ -172,10 +241,8 @@ bool WholeWordAhead(const std::vector<uint32_t>& clockToggles, size_t i, const S
 // Its state is copied into locals and back: the records' byte stores may alias any memory,
 // so state left in the decoder would be reloaded after every record.
 template <uint32_t kLines>
-size_t TakeWholeWordsOn(SpiDecoder& decoder, const std::vector<uint32_t>& clockToggles, size_t i,
-                        SelectWalk& select, uint32_t lastSample) {
-    const uint32_t* const clock = clockToggles.data();
-    const size_t clockCount = clockToggles.size();
+size_t TakeWholeWordsOn(SpiDecoder& decoder, SamplingEdges& window, size_t i, SelectWalk& select,
+                        uint32_t lastSample) {
     const uint32_t* const selectToggles =
         select.line != nullptr ? select.line->toggles.data() : nullptr;
     const size_t selectCount = select.line != nullptr ? select.line->toggles.size() : 0;
@@ -197,22 +264,23 @@ size_t TakeWholeWordsOn(SpiDecoder& decoder, const std::vector<uint32_t>& clockT
     uint32_t lastEdge = 0;
     uint32_t previousEdge = 0;
     for (;;) {
-        const uint32_t* edges = clock + i;
-        const size_t wordEnd = i + 2 * (kWordBits - 1);
+        // The word's edges are in the window; the one after it may take a scan.
+        const bool edgeAfter = HasEdge(window, i + kWordBits, i);
+        const uint32_t* edges = window.edges + (i - window.first);
         if (wordStart == kNoSample) {
             wordStart = edges[0];
         }
         // The word ends before the next sampling edge and before the next select toggle, and
         // one bit period after its last sampling edge.
         uint32_t limit = lastSample;
-        if (wordEnd + 2 < clockCount) {
-            limit = std::min(limit, clock[wordEnd + 2] - 1);
+        if (edgeAfter) {
+            limit = std::min(limit, edges[kWordBits] - 1);
         }
         if (nextSelect < selectCount) {
             limit = std::min(limit, selectToggles[nextSelect] - 1);
         }
-        lastEdge = edges[2 * (kWordBits - 1)];
-        previousEdge = edges[2 * (kWordBits - 2)];
+        lastEdge = edges[kWordBits - 1];
+        previousEdge = edges[kWordBits - 2];
         const uint64_t last =
             std::min<uint64_t>(limit, uint64_t{lastEdge} + (lastEdge - previousEdge) - 1);
         for (uint32_t l = 0; l < kLines; ++l) {
@@ -225,13 +293,13 @@ size_t TakeWholeWordsOn(SpiDecoder& decoder, const std::vector<uint32_t>& clockT
                          texts);
         }
         wordStart = static_cast<uint32_t>(last + 1);
-        i = wordEnd + 2;
-        if (i >= clockCount) {
+        i += kWordBits;
+        if (!edgeAfter) {
             break;
         }
         // No bit is taken here, so a release only ends the selection and an assertion
         // starts the next word.
-        const uint32_t edge = clock[i];
+        const uint32_t edge = edges[kWordBits];
         for (; nextSelect < selectCount && selectToggles[nextSelect] <= edge; ++nextSelect) {
             // Toggle k brings the select line to its initial level flipped k + 1 times.
             selected = (selectInitialLevel ^ ((nextSelect + 1) & 1u)) == 0;
@@ -239,9 +307,9 @@ size_t TakeWholeWordsOn(SpiDecoder& decoder, const std::vector<uint32_t>& clockT
                 wordStart = selectToggles[nextSelect];
             }
         }
-        const size_t nextWordEnd = i + 2 * (kWordBits - 1);
-        if (!selected || nextWordEnd >= clockCount ||
-            (nextSelect < selectCount && selectToggles[nextSelect] <= clock[nextWordEnd])) {
+        const size_t nextWordEnd = i + kWordBits - 1;
+        if (!selected || !HasEdge(window, nextWordEnd, i) ||
+            (nextSelect < selectCount && selectToggles[nextSelect] <= EdgeAt(window, nextWordEnd))) {
             break;
         }
     }
@@ -250,7 +318,7 @@ size_t TakeWholeWordsOn(SpiDecoder& decoder, const std::vector<uint32_t>& clockT
     decoder.wordStart = wordStart;
     decoder.previousEdge = previousEdge;
     decoder.lastEdge = lastEdge;
-    return i - 2;
+    return i - 1;
 }
 
 bool ChannelUsable(const DecodeInput& input, uint32_t channel) {
@@ -298,12 +366,15 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
     const bool secondEdge = parameters[kPhase].selection == 2;
     const uint8_t sampledLevel = idleHigh == secondEdge ? 1 : 0;
     const ChannelEdges& clock = input.edges->channels[clockChannel - 1];
-    const std::vector<uint32_t>& clockToggles = clock.toggles;
-    // Toggle i brings the clock to initialLevel ^ ((i + 1) & 1).
-    const size_t firstSamplingEdge = LevelAfterToggles(clock, 1) == sampledLevel ? 0 : 1;
-    const size_t samplingEdges = clockToggles.size() > firstSamplingEdge
-                                     ? (clockToggles.size() - firstSamplingEdge + 1) / 2
-                                     : 0;
+    if (clock.levelWords.size() < LevelWordCount(input.sampleCount)) {
+        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
+    }
+    SamplingEdges window;
+    window.scan = MakeEdgeScan(clock, input.sampleCount, sampledLevel);
+    window.first = 0;
+    window.count = 0;
+    // Every other toggle is a sampling edge, one more where the first one is.
+    const size_t samplingEdges = clock.toggleCount / 2 + 1;
 
     const ChannelEdges* select =
         selectChannel != 0 ? &input.edges->channels[selectChannel - 1] : nullptr;
@@ -321,17 +392,18 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
             decoder.wordStart = 0;
         }
     }
-    for (size_t i = firstSamplingEdge; i < clockToggles.size(); i += 2) {
-        const uint32_t edge = clockToggles[i];
+    for (size_t i = 0; HasEdge(window, i, i); ++i) {
+        const uint32_t edge = EdgeAt(window, i);
         // The select level of this very sample counts before its clock edge.
         ApplySelectTogglesTo(decoder, selectWalk, edge);
         if (!selectWalk.selected) {
+            SkipDeselectedEdges(window, i + 1, NextSelectToggle(selectWalk));
             continue;
         }
-        if (decoder.bits == 0 && WholeWordAhead(clockToggles, i, selectWalk)) {
+        if (decoder.bits == 0 && WholeWordAhead(window, i, selectWalk)) {
             i = decoder.lineCount == 1
-                    ? TakeWholeWordsOn<1>(decoder, clockToggles, i, selectWalk, lastSample)
-                    : TakeWholeWordsOn<2>(decoder, clockToggles, i, selectWalk, lastSample);
+                    ? TakeWholeWordsOn<1>(decoder, window, i, selectWalk, lastSample)
+                    : TakeWholeWordsOn<2>(decoder, window, i, selectWalk, lastSample);
             continue;
         }
         TakeBit(decoder, edge);
@@ -339,8 +411,8 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
             continue;
         }
         uint32_t limit = lastSample;
-        if (i + 2 < clockToggles.size()) {
-            limit = std::min(limit, clockToggles[i + 2] - 1);
+        if (HasEdge(window, i + 1, i)) {
+            limit = std::min(limit, EdgeAt(window, i + 1) - 1);
         }
         limit = std::min(limit, NextSelectToggle(selectWalk) - 1);
         EmitWord(decoder, limit);
