@@ -275,13 +275,36 @@ inline uint64_t EdgesToLevel(uint64_t levels, uint64_t& carry, uint64_t toLevel)
     return ChangesOf(levels, carry) & ~(levels ^ toLevel);
 }
 
-template <uint32_t* (*WriteTogglesOf)(uint32_t*, uint64_t, uint32_t)>
+// The first of words[from ... end - 1] that differs from `steady`, or `end`.
+inline uint32_t NextUnsteadyWord(const uint64_t* words, uint32_t from, uint32_t end,
+                                 uint64_t steady) {
+    while (from < end && words[from] == steady) {
+        ++from;
+    }
+    return from;
+}
+
+// Writes the edges of the scan's next `wordCount` words. Words that hold one level
+// throughout, the level reached, hold no edge and are skipped a few at a time: a quiet clock
+// is such words from end to end.
+template <uint32_t (*NextUnsteadyWordOf)(const uint64_t*, uint32_t, uint32_t, uint64_t),
+          uint32_t* (*WriteTogglesOf)(uint32_t*, uint64_t, uint32_t)>
 inline uint32_t* ScanEdgesWith(EdgeScan& scan, uint32_t wordCount, uint32_t* out) {
     const uint32_t end = scan.nextWord + std::min(wordCount, scan.wordCount - scan.nextWord);
     uint64_t carry = scan.carry;
     uint64_t keep = scan.keepInNextWord;
     for (uint32_t word = scan.nextWord; word < end; ++word) {
-        const uint64_t edges = EdgesToLevel(scan.levelWords[word], carry, scan.toLevel) & keep;
+        uint64_t levels = scan.levelWords[word];
+        const uint64_t steady = uint64_t{0} - carry;
+        if (levels == steady) {
+            keep = ~uint64_t{0};
+            word = NextUnsteadyWordOf(scan.levelWords, word + 1, end, steady);
+            if (word == end) {
+                break;
+            }
+            levels = scan.levelWords[word];
+        }
+        const uint64_t edges = EdgesToLevel(levels, carry, scan.toLevel) & keep;
         keep = ~uint64_t{0};
         if (edges != 0) {
             out = WriteTogglesOf(out, edges, word * kWordSamples);
@@ -341,10 +364,24 @@ EDGES_AVX512 EDGES_FLATTEN bool EmitColumnAvx512(WatchedColumn& watched, const u
                                                                sampleCount);
 }
 
-// ScanEdges with the AVX-512 toggle writer.
+// NextUnsteadyWord eight words a compare.
+EDGES_AVX512 uint32_t NextUnsteadyWordAvx512(const uint64_t* words, uint32_t from, uint32_t end,
+                                             uint64_t steady) {
+    const __m512i repeated = _mm512_set1_epi64(static_cast<long long>(steady));
+    for (; from + 8 <= end; from += 8) {
+        const __mmask8 differ =
+            _mm512_cmpneq_epi64_mask(_mm512_loadu_si512(words + from), repeated);
+        if (differ != 0) {
+            return from + static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(differ)));
+        }
+    }
+    return NextUnsteadyWord(words, from, end, steady);
+}
+
+// ScanEdges with the AVX-512 forms of its steps.
 EDGES_AVX512 EDGES_FLATTEN uint32_t* ScanEdgesAvx512(EdgeScan& scan, uint32_t wordCount,
                                                      uint32_t* out) {
-    return ScanEdgesWith<WriteTogglesAvx512>(scan, wordCount, out);
+    return ScanEdgesWith<NextUnsteadyWordAvx512, WriteTogglesAvx512>(scan, wordCount, out);
 }
 #endif
 
@@ -744,7 +781,7 @@ uint32_t* ScanEdges(EdgeScan& scan, uint32_t wordCount, uint32_t* out) {
         return ScanEdgesAvx512(scan, wordCount, out);
     }
 #endif
-    return ScanEdgesWith<WriteToggles>(scan, wordCount, out);
+    return ScanEdgesWith<NextUnsteadyWord, WriteToggles>(scan, wordCount, out);
 }
 
 void SeekEdgeScan(EdgeScan& scan, uint32_t sample) {
