@@ -48,10 +48,9 @@ void Interpretation(benchmark::State& state, const SpeedCapture& capture) {
 }
 
 // The run's lines (0-based) in the order and forms the slots ask for them: the UART line's
-// toggles, then the SPI clock's toggles, its data line's level words and its select line's
-// toggles.
+// toggles, then the SPI clock's and data line's level words and its select line's toggles.
 const std::vector<ChannelRequest> kRunRequests{
-    {6, kChannelToggles}, {2, kChannelToggles}, {3, kChannelLevelWords}, {1, kChannelToggles}};
+    {6, kChannelToggles}, {2, kChannelLevelWords}, {3, kChannelLevelWords}, {1, kChannelToggles}};
 
 // The edge extraction alone, into a fresh result as the interpretation does it.
 size_t Extract(const SpeedCapture& capture) {

@@ -68,10 +68,10 @@ inline uint32_t LevelInWords(const uint64_t* levelWords, uint64_t sample) {
 // written and read back.
 struct EdgeScan {
     const uint64_t* levelWords;
-    uint32_t wordCount; // level words of the capture
-    uint32_t nextWord;  // first word not yet scanned
-    uint64_t carry;     // level of the sample before word nextWord
-    uint64_t toLevel;   // all ones: edges to level 1; 0: edges to level 0
+    uint32_t wordCount;      // level words of the capture
+    uint32_t nextWord;       // first word not yet scanned
+    uint64_t carry;          // level of the sample before word nextWord
+    uint64_t toLevel;        // all ones: edges to level 1; 0: edges to level 0
     uint64_t keepInNextWord; // the edges of word nextWord that count (see SeekEdgeScan)
     bool avx512;             // the processor has the AVX-512 forms of the extraction
 };

@@ -286,8 +286,7 @@ TEST(EdgeScan, FindsTheEdgesToALevelPieceByPieceAndAfterJumps) {
         }
         CaptureEdges edges;
         ExtractEdges(info, buffer.data(), {ChannelRequest{2, kChannelLevelWords}}, edges);
-        const CaptureEdges referenceEdges =
-            ReferenceEdges(info, buffer, std::vector<uint32_t>{2});
+        const CaptureEdges referenceEdges = ReferenceEdges(info, buffer, std::vector<uint32_t>{2});
         const ChannelEdges& reference = referenceEdges.channels[2];
         for (const uint8_t level : {uint8_t{0}, uint8_t{1}}) {
             const std::string context =

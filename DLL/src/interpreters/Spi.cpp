@@ -309,7 +309,8 @@ size_t TakeWholeWordsOn(SpiDecoder& decoder, SamplingEdges& window, size_t i, Se
         }
         const size_t nextWordEnd = i + kWordBits - 1;
         if (!selected || !HasEdge(window, nextWordEnd, i) ||
-            (nextSelect < selectCount && selectToggles[nextSelect] <= EdgeAt(window, nextWordEnd))) {
+            (nextSelect < selectCount &&
+             selectToggles[nextSelect] <= EdgeAt(window, nextWordEnd))) {
             break;
         }
     }
