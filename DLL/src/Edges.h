@@ -8,7 +8,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
+
+// An allocator whose containers leave elements added by a resize uninitialised. The
+// extraction writes every level word of a capture, so zero-filling them first would write
+// them twice: on a capture of mostly unchanged blocks that is most of their cost. (The
+// toggle lists, sized ahead as well, measured no faster this way.)
+template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = UninitialisedAllocator<U>; };
+    UninitialisedAllocator() = default;
+    template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* element) noexcept {
+        ::new (static_cast<void*>(element)) U;
+    }
+    template <typename U, typename... Arguments>
+    void construct(U* element, Arguments&&... arguments) {
+        ::new (static_cast<void*>(element)) U(std::forward<Arguments>(arguments)...);
+    }
+};
+
+using LevelWordList = std::vector<uint64_t, UninitialisedAllocator<uint64_t>>;
 
 // Samples of one level word.
 inline constexpr uint32_t kLevelWordSamples = 64;
@@ -19,7 +41,7 @@ struct ChannelEdges {
     std::vector<uint32_t> toggles; // samples whose level differs from the sample before
     // Bit i of word w: the level at sample 64 w + i; bits past the capture's end repeat its
     // last level. Empty unless the level words were asked for.
-    std::vector<uint64_t> levelWords;
+    LevelWordList levelWords;
     size_t toggleCount; // toggles of the channel, also when their list was not asked for
 };
 
