@@ -491,4 +491,289 @@ TEST_F(SpiDecoderTest, NoiseGivesOnlyRecordsInsideTheCapture) {
     }
 }
 
+// --- against a per-sample reference ---
+
+// One record as the reference decodes it.
+struct ReferenceWord {
+    uint32_t channel; // 1-based
+    uint8_t type;
+    std::string value;
+    uint32_t start;
+    uint32_t length;
+};
+
+// The text of a unit of `bits` bits in display format `format`.
+std::string ReferenceText(uint32_t value, uint32_t bits, uint32_t format) {
+    if (format == QUOR_FORMAT_DECIMAL) {
+        return std::to_string(value);
+    }
+    if (format == QUOR_FORMAT_BINARY) {
+        std::string text;
+        for (uint32_t b = bits; b-- > 0;) {
+            text += ((value >> b) & 1u) != 0 ? '1' : '0';
+        }
+        return text;
+    }
+    if (format == QUOR_FORMAT_ASCII && value >= 0x20 && value < 0x7F) {
+        return std::string(1, static_cast<char>(value));
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+// The SPI rules applied sample by sample. A sampling edge is a sample where the clock
+// reaches the mode's sampled level (high for modes 0 and 3) from the other one. Select is
+// active low; its change at a sample counts before a clock edge there. While selected, every
+// sampling edge takes one bit from each data line. A word starts at the assertion, at sample
+// 0 when selected from the start, after the previous word, or else at its first sampling
+// edge. After eight bits it ends at the sample before the next sampling edge or select
+// change, one bit period (between its last two edges) after its last edge, or at the
+// capture's end, whichever comes first. A release ends a word cut short the same way but for
+// the edges; an assertion drops one; a word open at the capture's end gives nothing.
+std::vector<ReferenceWord> ReferenceWords(const TestCapture& capture, const SpiPins& pins,
+                                          const SpiTiming& mode, uint32_t format) {
+    const uint32_t n = capture.info.sampleCount;
+    const uint32_t modeNumber = 2 * mode.polarity + mode.phase;
+    const bool sampledLevel = modeNumber == 0 || modeNumber == 3;
+    const auto samplingEdge = [&](uint32_t s) {
+        return s >= 1 && LevelOf(capture, pins.clock, s) == sampledLevel &&
+               LevelOf(capture, pins.clock, s - 1) != sampledLevel;
+    };
+    const bool hasSelect = pins.select != kNoLine;
+    const auto selected = [&](uint32_t s) {
+        return !hasSelect || !LevelOf(capture, pins.select, s);
+    };
+    std::vector<uint32_t> lines; // MOSI first: its record comes first for the same word
+    for (uint32_t line : {pins.mosi, pins.miso}) {
+        if (line != kNoLine) {
+            lines.push_back(line);
+        }
+    }
+
+    std::vector<ReferenceWord> words;
+    bool started = false;
+    uint32_t start = 0;
+    std::vector<uint32_t> edges; // the current word's sampling edges, one a bit
+    std::vector<uint32_t> values(lines.size());
+    const auto periodEnd = [&]() -> uint64_t {
+        const size_t bits = edges.size();
+        return bits >= 2 ? uint64_t{edges[bits - 1]} + (edges[bits - 1] - edges[bits - 2]) - 1
+                         : UINT64_MAX;
+    };
+    const auto emit = [&](uint64_t last) {
+        const auto bits = static_cast<uint32_t>(edges.size());
+        const uint8_t type = bits == 8 ? QUOR_RECORD_DATA : QUOR_RECORD_INCOMPLETE_WORD;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            words.push_back(ReferenceWord{lines[l] + 1, type,
+                                          ReferenceText(values[l], bits, format), start,
+                                          static_cast<uint32_t>(last - start + 1)});
+            values[l] = 0;
+        }
+        edges.clear();
+        start = static_cast<uint32_t>(last + 1);
+        started = true;
+    };
+    if (hasSelect && selected(0)) {
+        started = true;
+    }
+    for (uint32_t s = 0; s < n; ++s) {
+        const bool now = selected(s);
+        if (s >= 1 && now != selected(s - 1)) {
+            if (now) {
+                edges.clear();
+                std::fill(values.begin(), values.end(), 0u);
+                started = true;
+                start = s;
+            } else if (!edges.empty()) {
+                emit(std::min<uint64_t>(s - 1, periodEnd()));
+            }
+        }
+        if (!now || !samplingEdge(s)) {
+            continue;
+        }
+        if (!started) {
+            started = true;
+            start = s;
+        }
+        const auto bit = static_cast<uint32_t>(edges.size());
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const uint32_t level = LevelOf(capture, lines[l], s) ? 1 : 0;
+            values[l] = mode.lsbFirst ? values[l] | level << bit : values[l] << 1 | level;
+        }
+        edges.push_back(s);
+        if (edges.size() < 8) {
+            continue;
+        }
+        uint64_t last = s;
+        while (last + 1 < n && last < periodEnd() && !samplingEdge(last + 1) &&
+               selected(last + 1) == selected(last)) {
+            ++last;
+        }
+        emit(last);
+    }
+    return words;
+}
+
+uint32_t Between(std::mt19937& random, uint32_t low, uint32_t high) {
+    return std::uniform_int_distribution<uint32_t>(low, high)(random);
+}
+
+// Random SPI traffic from `s` on until the capture's end, every piece writing only its own
+// samples over the idle lines: clean transfers in the case's mode (varied timing, word
+// counts, incomplete last words, data on both lines), some with the select line changed or
+// the clock glitching at or next to a sampling edge, some with select left high, some in
+// another mode; bursts of noise on all lines; one-sample glitches on clock and select; data
+// levels changing between transfers; idle gaps from none to many level words long.
+// Transfers may run into the capture's end.
+void WriteRandomTraffic(TestCapture& capture, const SpiPins& pins, const SpiTiming& mode,
+                        std::mt19937& random, uint32_t s) {
+    const uint32_t n = capture.info.sampleCount;
+    const bool idle = mode.polarity == 1;
+    for (bool first = true; s < n; first = false) {
+        // The first piece is a transfer: started at 0, it is selected and clocked from the
+        // first sample on.
+        const uint32_t kind = Between(random, 0, first ? 3 : 9);
+        if (kind <= 5) {
+            SpiTiming timing = mode;
+            if (kind == 5) {
+                const uint32_t other = Between(random, 1, 3);
+                timing.polarity ^= other >> 1;
+                timing.phase ^= other & 1u;
+            }
+            timing.halfPeriod =
+                Between(random, 0, 5) == 0 ? Between(random, 7, 24) : Between(random, 1, 6);
+            timing.lead = Between(random, 0, 4);
+            timing.gap = Between(random, 0, 3) == 0 ? 0 : Between(random, 1, 9);
+            timing.tail = Between(random, 0, 6);
+            std::vector<uint32_t> mosi(Between(random, 1, 6)), miso(mosi.size());
+            for (size_t w = 0; w < mosi.size(); ++w) {
+                mosi[w] = Between(random, 0, 255);
+                miso[w] = Between(random, 0, 255);
+            }
+            const uint32_t lastBits = Between(random, 0, 2) == 0 ? Between(random, 1, 7) : 8;
+            SpiPins written = pins;
+            if (kind == 4) {
+                written.select = kNoLine; // the clock runs while deselected
+            }
+            const uint32_t start = s;
+            s = WriteSpiTransfer(capture, written, timing, start, mosi, miso, lastBits);
+            if (kind == 3) {
+                const auto word = Between(random, 0, static_cast<uint32_t>(mosi.size() - 1));
+                const uint32_t bits = word + 1 == mosi.size() ? lastBits : 8;
+                const uint32_t at =
+                    SpiSamplingEdge(timing, start, word, Between(random, 0, bits - 1)) - 1 +
+                    Between(random, 0, 2);
+                const uint32_t how = Between(random, 0, 3);
+                if (how == 0) {
+                    SetLevel(capture, pins.select, at, s, true); // released early
+                } else if (how == 1) {
+                    SetLevel(capture, pins.select, at, at + Between(random, 1, 3), true);
+                } else if (how == 2) {
+                    SetLevel(capture, pins.select, start, at, true); // asserted late
+                } else if (at < n) {
+                    SetLevel(capture, pins.clock, at, at + 1, !LevelOf(capture, pins.clock, at));
+                }
+            }
+        } else if (kind == 6 || kind == 7) {
+            // Noise: the clock in runs of one to four samples, the data lines at random, the
+            // select line changing now and then.
+            const uint32_t end = s + Between(random, 1, 300);
+            bool clock = (random() & 1u) != 0;
+            bool select = (random() & 1u) != 0;
+            uint32_t run = 0;
+            for (; s < end; ++s) {
+                if (run == 0) {
+                    clock = !clock;
+                    run = Between(random, 1, 4);
+                }
+                --run;
+                if (Between(random, 0, 39) == 0) {
+                    select = !select;
+                }
+                SetLevel(capture, pins.clock, s, s + 1, clock);
+                SetLevel(capture, pins.mosi, s, s + 1, (random() & 1u) != 0);
+                SetLevel(capture, pins.miso, s, s + 1, (random() & 1u) != 0);
+                SetLevel(capture, pins.select, s, s + 1, select);
+            }
+        } else if (kind == 8) {
+            const uint32_t line = Between(random, 0, 1) == 0 ? pins.clock : pins.select;
+            const bool level = line == pins.clock ? !idle : false;
+            SetLevel(capture, line, s, s + 1, level);
+            s += 1;
+        } else {
+            SetLevel(capture, pins.mosi, s, n, (random() & 1u) != 0);
+            SetLevel(capture, pins.miso, s, n, (random() & 1u) != 0);
+        }
+        const uint32_t gap = Between(random, 0, 3);
+        s += gap == 0   ? 0
+             : gap == 1 ? Between(random, 1, 8)
+             : gap == 2 ? Between(random, 9, 63)
+                        : 64 * Between(random, 1, 8) + Between(random, 0, 63);
+    }
+}
+
+// Random traffic in every mode, both bit orders, with and without select, on MOSI, both lines
+// and MISO, with the lines in different bytes of a five-byte sample and captures whose
+// lengths are multiples of nothing. Every record equals the reference's, in order, all
+// fields.
+TEST_F(SpiDecoderTest, RandomTrafficMatchesAPerSampleReference) {
+    // Clock, MOSI, MISO, select: bytes 0, 2, 4, 3, then 4, 0, 2, 2.
+    constexpr SpiPins kLayouts[] = {{2, 17, 39, 28}, {37, 6, 20, 23}};
+    constexpr uint32_t kFormats[] = {QUOR_FORMAT_HEX, QUOR_FORMAT_BINARY, QUOR_FORMAT_DECIMAL,
+                                     QUOR_FORMAT_ASCII};
+    const char* const lineNames[] = {"MOSI", "MOSI+MISO", "MISO"};
+    std::mt19937 random(2024);
+    uint32_t caseNumber = 0;
+    size_t incompleteWords = 0;
+    for (uint32_t modeNumber = 0; modeNumber < 4; ++modeNumber) {
+        for (const bool lsbFirst : {false, true}) {
+            for (const bool withSelect : {true, false}) {
+                for (uint32_t lines = 0; lines < 3; ++lines) {
+                    const SpiPins& layout = kLayouts[caseNumber % 2];
+                    const uint32_t format = kFormats[caseNumber % 4];
+                    ++caseNumber;
+                    const SpiTiming mode{modeNumber / 2, modeNumber % 2, lsbFirst, 0, 0, 0, 0};
+                    const SpiPins used{layout.clock, lines == 2 ? kNoLine : layout.mosi,
+                                       lines == 0 ? kNoLine : layout.miso,
+                                       withSelect ? layout.select : kNoLine};
+                    const uint32_t sampleCount =
+                        64 * Between(random, 100, 160) + Between(random, 0, 6) - 3;
+                    SCOPED_TRACE("mode " + std::to_string(modeNumber) +
+                                 (lsbFirst ? " LSB" : " MSB") + (withSelect ? " select " : " ") +
+                                 lineNames[lines] + " format " + std::to_string(format) +
+                                 " samples " + std::to_string(sampleCount));
+
+                    TestCapture capture = MakeCapture(40, sampleCount, 1000000);
+                    SetSpiIdle(capture, layout, mode);
+                    WriteRandomTraffic(capture, layout, mode, random,
+                                       Between(random, 0, 1) == 0 ? 0 : Between(random, 1, 3));
+                    ConfigureSpi(used, mode, format);
+                    const Interpretation decoded = Interpret(capture);
+                    ASSERT_EQ(decoded.result, QUOR_OK);
+                    const std::vector<ReferenceWord> expected =
+                        ReferenceWords(capture, used, mode, format);
+                    EXPECT_GT(expected.size(), 10u);
+                    for (size_t i = 0; i < std::min(expected.size(), decoded.records.size()); ++i) {
+                        const DecodedRecord& record = decoded.records[i];
+                        const ReferenceWord& word = expected[i];
+                        SCOPED_TRACE("record " + std::to_string(i) + ": " + Describe(record));
+                        ASSERT_EQ(record.type, word.type);
+                        ASSERT_EQ(record.channel, word.channel);
+                        ASSERT_EQ(ValueOf(record), word.value);
+                        ASSERT_EQ(StartOf(record), word.start);
+                        ASSERT_EQ(LengthOf(record), word.length);
+                        ASSERT_EQ(record.color, kColor);
+                        ASSERT_EQ(record.text, format);
+                        incompleteWords += word.type == QUOR_RECORD_INCOMPLETE_WORD ? 1 : 0;
+                    }
+                    ASSERT_EQ(decoded.records.size(), expected.size());
+                }
+            }
+        }
+    }
+    // The traffic reached the words cut short, not only whole ones.
+    EXPECT_GT(incompleteWords, 100u);
+}
+
 } // namespace
