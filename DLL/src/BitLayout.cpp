@@ -32,21 +32,9 @@ int32_t CheckCapture(const SampleBufferInfo& info, const void* buffer) {
     return IsValidBufferDescription(info) ? QUOR_OK : QUOR_ERR_INVALID_DESCRIPTION;
 }
 
-// SetBit's answer to a request that AddressesBit refused: the error code.
-BIT_LAYOUT_OUT_OF_LINE static int32_t CheckBitRequest(const SampleBufferInfo& info,
-                                                      const void* buffer, uint32_t channel,
-                                                      uint32_t sample) {
-    const int32_t result = CheckCapture(info, buffer);
-    if (result != QUOR_OK) {
-        return result;
-    }
-    return channel < info.channelCount && sample < info.sampleCount ? QUOR_OK
-                                                                    : QUOR_ERR_OUT_OF_RANGE;
-}
-
-// The same test as CheckBitRequest, as one chain of compares for the calls that pass: the
-// run makes 195,000,000 of them. channel < channelCount already implies channelCount >= 1,
-// and with channelCount <= 8 x bytesPerSample also bytesPerSample >= 1.
+// Whether a SetBit or IsSet request is valid, as one chain of compares for the calls that
+// pass: the run makes 195,000,000 of them. channel < channelCount already implies
+// channelCount >= 1, and with channelCount <= 8 x bytesPerSample also bytesPerSample >= 1.
 static bool AddressesBit(const SampleBufferInfo& info, const void* buffer, uint32_t channel,
                          uint32_t sample) {
     if constexpr (sizeof(size_t) < sizeof(uint64_t)) {
@@ -74,7 +62,12 @@ BIT_LAYOUT_OUT_OF_LINE static int32_t SetBitHigh(uint8_t* byte, uint32_t channel
 int32_t SetBit(SampleBufferInfo info, uint8_t* buffer, uint32_t channel, uint32_t sample,
                uint8_t value) {
     if (!AddressesBit(info, buffer, channel, sample)) [[unlikely]] {
-        return CheckBitRequest(info, buffer, channel, sample);
+        // Worked out here rather than in a function given the description: its address
+        // passed on would keep the compilers from ending SetBit with a jump to SetBitHigh,
+        // a call and a return more on each of the run's 10,000,000 calls that write a 1.
+        return buffer == nullptr                 ? QUOR_ERR_MISSING_BUFFER
+               : !IsValidBufferDescription(info) ? QUOR_ERR_INVALID_DESCRIPTION
+                                                 : QUOR_ERR_OUT_OF_RANGE;
     }
     // The run clears its buffer call by call (180,000,000 of its 195,000,000 calls write 0),
     // so the clear path is kept to the checks, the address and a single `and` into memory.
