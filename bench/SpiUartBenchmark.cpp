@@ -1,7 +1,8 @@
 // Decoding speed of the SPI and UART interpreters on dense 5,000,000-sample captures: the
 // decode functions alone (edges extracted beforehand) and the whole public interpretation.
-#include "DecoderTestSupport.h"
 #include "Edges.h"
+#include "RecordFormat.h"
+#include "TestSupport.h"
 #include "interpreters/Interpreter.h"
 
 #include <benchmark/benchmark.h>
@@ -63,7 +64,8 @@ void RunDecode(benchmark::State& state, const TestCapture& capture,
     for (auto _ : state) {
         records.clear();
         records.shrink_to_fit();
-        benchmark::DoNotOptimize(interpreter.decode(input, records));
+        RecordWriter writer = MakeRecordWriter(records, QUOR_FORMAT_HEX, 1);
+        benchmark::DoNotOptimize(interpreter.decode(input, writer));
         benchmark::DoNotOptimize(records.data());
     }
     state.counters["records"] = static_cast<double>(records.size());

@@ -1,15 +1,8 @@
+// The catalogue's two functions: interpreter names, and each parameter's kind, name and
+// choices, all read from the interpreters' own tables (Catalogue.h).
 #include "Catalogue.h"
 
 #include "Text.h"
-
-namespace {
-
-const InterpreterDescriptor* const kCatalogue[kInterpreterCount] = {
-    &kParallelInterpreter, &kI2cInterpreter, &kOneWireInterpreter,
-    &kCanInterpreter,      &kSpiInterpreter, &kUartInterpreter,
-};
-
-} // namespace
 
 const InterpreterDescriptor* FindInterpreter(uint32_t number) {
     return number >= 1 && number <= kInterpreterCount ? kCatalogue[number - 1] : nullptr;

@@ -5,8 +5,13 @@
 
 #include <cstdint>
 
-inline constexpr uint32_t kInterpreterCount = 6;
-inline constexpr uint32_t kMaxParameterCount = 10;
+// The interpreters in catalogue order: an interpreter's number is its position here, from 1.
+inline constexpr const InterpreterDescriptor* kCatalogue[] = {
+    &kParallelInterpreter, &kI2cInterpreter, &kOneWireInterpreter,
+    &kCanInterpreter,      &kSpiInterpreter, &kUartInterpreter,
+};
+
+inline constexpr uint32_t kInterpreterCount = CountOf(kCatalogue);
 
 // The interpreter with this 1-based number, or nullptr.
 const InterpreterDescriptor* FindInterpreter(uint32_t number);

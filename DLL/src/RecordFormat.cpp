@@ -3,13 +3,16 @@
 #include "DecoderLibrary.h"
 
 // Hand-written conversions: records are made by the hundred thousand in dense captures.
-static void FormatHex(uint32_t value, uint32_t bitCount, char* out) {
+static void FormatHexDigits(uint32_t value, uint32_t digits, char* out) {
     static const char kDigits[] = "0123456789ABCDEF";
-    const uint32_t digits = 2 * ((bitCount + 7) / 8);
     for (uint32_t i = 0; i < digits; ++i) {
         out[i] = kDigits[(value >> (4 * (digits - 1 - i))) & 0xFu];
     }
     out[digits] = '\0';
+}
+
+static void FormatHex(uint32_t value, uint32_t bitCount, char* out) {
+    FormatHexDigits(value, 2 * ((bitCount + 7) / 8), out);
 }
 
 static void FormatDecimal(uint32_t value, char* out) {
@@ -54,6 +57,25 @@ void FormatValue(uint32_t value, uint32_t bitCount, uint32_t format,
         break;
     default:
         FormatHex(value, bitCount, out);
+        break;
+    }
+}
+
+void FormatWideValue(uint32_t value, uint32_t bitCount, uint32_t format,
+                     char out[DECODED_RECORD_VALUE_SIZE]) {
+    if (bitCount < 1 || bitCount > 32) {
+        bitCount = 32;
+    }
+    switch (format) {
+    case QUOR_FORMAT_DECIMAL:
+        FormatDecimal(value, out);
+        break;
+    case QUOR_FORMAT_BINARY:
+        FormatBinary(value, bitCount, out);
+        break;
+    default:
+        // ASCII shows a character only for a byte; a wider value is shown in hex.
+        FormatHexDigits(value, (bitCount + 3) / 4, out);
         break;
     }
 }
@@ -121,4 +143,30 @@ const ByteTexts& ByteTextsOf(uint32_t format) {
         break;
     }
     return kByteTexts.texts[table];
+}
+
+void WriteWideRecord(const RecordWriter& writer, uint8_t type, uint32_t channel, uint32_t value,
+                     uint32_t bitCount, uint32_t start, uint32_t last) {
+    DecodedRecord& record = writer.records->emplace_back();
+    record.text = static_cast<uint8_t>(writer.format);
+    record.type = type;
+    record.color = writer.color;
+    record.channel = static_cast<uint8_t>(channel);
+    FormatWideValue(value, bitCount, writer.format, record.value);
+    StoreLittleEndian32(record.start, start);
+    StoreLittleEndian32(record.nLength, last - start + 1);
+}
+
+void WriteTextRecord(const RecordWriter& writer, uint8_t type, uint32_t channel, const char* text,
+                     uint32_t start, uint32_t last) {
+    DecodedRecord& record = writer.records->emplace_back();
+    record.text = static_cast<uint8_t>(writer.format);
+    record.type = type;
+    record.color = writer.color;
+    record.channel = static_cast<uint8_t>(channel);
+    for (size_t i = 0; i + 1 < DECODED_RECORD_VALUE_SIZE && text[i] != '\0'; ++i) {
+        record.value[i] = text[i];
+    }
+    StoreLittleEndian32(record.start, start);
+    StoreLittleEndian32(record.nLength, last - start + 1);
 }

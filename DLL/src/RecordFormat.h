@@ -33,6 +33,12 @@ inline uint32_t LoadLittleEndian32(const uint8_t in[4]) {
 void FormatValue(uint32_t value, uint32_t bitCount, uint32_t format,
                  char out[DECODED_RECORD_VALUE_SIZE]);
 
+// The same for a field of `bitCount` bits that is not a byte (an identifier, a length code, a
+// checksum): hex with as many digits as the bits need (11 bits: "222"), decimal, binary with
+// one digit a bit; the ASCII format shows such a field in hex.
+void FormatWideValue(uint32_t value, uint32_t bitCount, uint32_t format,
+                     char out[DECODED_RECORD_VALUE_SIZE]);
+
 struct RecordFields {
     uint32_t format;   // display format
     uint8_t type;      // QUOR_RECORD_*
@@ -74,4 +80,44 @@ inline void AppendRecord(std::vector<DecodedRecord>& records, const RecordFields
     }
     StoreLittleEndian32(bytes + offsetof(DecodedRecord, start), fields.start);
     StoreLittleEndian32(bytes + offsetof(DecodedRecord, nLength), fields.last - fields.start + 1);
+}
+
+// Where one decode writes its records: the slot's list, the display format with its byte
+// texts, and the slot's colour, fixed together once per decode so that no record can be
+// written with texts of another format.
+struct RecordWriter {
+    std::vector<DecodedRecord>* records;
+    uint32_t format;        // display format (QUOR_FORMAT_*)
+    const ByteTexts* texts; // ByteTextsOf(format)
+    uint8_t color;
+};
+
+inline RecordWriter MakeRecordWriter(std::vector<DecodedRecord>& records, uint32_t format,
+                                     uint8_t color) {
+    return RecordWriter{&records, format, &ByteTextsOf(format), color};
+}
+
+// Appends a unit of `bitCount` bits (1 ... 32) decoded from 1-based channel `channel`, lasting
+// from sample `start` to sample `last` inclusive. Hot loops keep a local copy of the writer,
+// so that its fields stay in registers across the records' stores.
+inline void WriteRecord(const RecordWriter& writer, uint8_t type, uint32_t channel, uint32_t value,
+                        uint32_t bitCount, uint32_t start, uint32_t last) {
+    AppendRecord(
+        *writer.records,
+        RecordFields{writer.format, type, writer.color, channel, value, bitCount, start, last},
+        *writer.texts);
+}
+
+// Appends a field shown whole (FormatWideValue), for values that are not data bytes.
+void WriteWideRecord(const RecordWriter& writer, uint8_t type, uint32_t channel, uint32_t value,
+                     uint32_t bitCount, uint32_t start, uint32_t last);
+
+// Appends a record whose value is a short fixed text (a condition or an acknowledge), the
+// same in every display format. `text` has at most DECODED_RECORD_VALUE_SIZE - 1 characters.
+void WriteTextRecord(const RecordWriter& writer, uint8_t type, uint32_t channel, const char* text,
+                     uint32_t start, uint32_t last);
+
+// Room for `count` more records.
+inline void ReserveRecords(const RecordWriter& writer, size_t count) {
+    writer.records->reserve(writer.records->size() + count);
 }

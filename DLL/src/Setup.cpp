@@ -1,3 +1,5 @@
+// The set-up functions: which interpreter runs in which slot with which colour, and the
+// interpreters' parameter values. A value outside its range is refused and changes nothing.
 #include "State.h"
 
 // Channels are carried into DecodedRecord.channel, one byte.

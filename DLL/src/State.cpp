@@ -1,3 +1,5 @@
+// The library's one state, made on first use: empty slots, every parameter at its default,
+// no records.
 #include "State.h"
 
 static LibraryState MakeInitialState() {

@@ -64,12 +64,39 @@ enum {
  * middles do not all lie inside the capture gives no record. Sample rate 0 or a baud rate
  * above it: QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. */
 
-/* Record types (DecodedRecord.type). A faulty unit still carries its decoded value. */
+/* Record types (DecodedRecord.type). A faulty unit still carries its decoded value. A
+ * condition or acknowledge record carries a short fixed text (given in quotes) in every
+ * display format. */
 enum {
     QUOR_RECORD_DATA = 1,
-    QUOR_RECORD_PARITY_ERROR = 16,   /* UART frame whose parity bit is wrong */
-    QUOR_RECORD_FRAMING_ERROR = 17,  /* UART frame with a low stop bit (wins over parity) */
-    QUOR_RECORD_INCOMPLETE_WORD = 18 /* SPI word cut short by the select line */
+    /* I2C (interpreter 2) */
+    QUOR_RECORD_START = 2,          /* "S" */
+    QUOR_RECORD_REPEATED_START = 3, /* "Sr" */
+    QUOR_RECORD_STOP = 4,           /* "P" */
+    QUOR_RECORD_ADDRESS_WRITE = 5,  /* the address byte after a start, R/W bit 0 */
+    QUOR_RECORD_ADDRESS_READ = 6,   /* the address byte after a start, R/W bit 1 */
+    QUOR_RECORD_ACK = 7,            /* "A" */
+    QUOR_RECORD_NACK = 8,           /* "N" */
+    /* 1-Wire (interpreter 3) */
+    QUOR_RECORD_RESET_PRESENCE = 9,     /* "RP": a reset answered by a presence pulse */
+    QUOR_RECORD_RESET_NO_PRESENCE = 10, /* "R": a reset no device answered */
+    /* CAN (interpreter 4) */
+    QUOR_RECORD_CAN_IDENTIFIER = 11,          /* 11-bit identifier */
+    QUOR_RECORD_CAN_EXTENDED_IDENTIFIER = 12, /* 29-bit identifier */
+    QUOR_RECORD_CAN_REMOTE_REQUEST = 13,      /* "RTR" */
+    QUOR_RECORD_CAN_DLC = 14,                 /* the data length code */
+    QUOR_RECORD_CAN_CRC = 15,                 /* the CRC sequence as received, when it holds */
+    /* faults */
+    QUOR_RECORD_PARITY_ERROR = 16,    /* UART frame whose parity bit is wrong */
+    QUOR_RECORD_FRAMING_ERROR = 17,   /* UART frame with a low stop bit (wins over parity) */
+    QUOR_RECORD_INCOMPLETE_WORD = 18, /* a unit cut short, with the bits received */
+    QUOR_RECORD_CRC_ERROR = 19,       /* CAN CRC sequence that differs from the computed one */
+    QUOR_RECORD_STUFF_ERROR = 20,     /* CAN: six equal bits in a stuffed field */
+    QUOR_RECORD_FORM_ERROR = 21,      /* CAN: a fixed-form bit dominant */
+    /* CAN, continued */
+    QUOR_RECORD_CAN_ACK = 22,     /* "ACK" */
+    QUOR_RECORD_CAN_NO_ACK = 23,  /* "NOACK" */
+    QUOR_RECORD_CAN_FD_FRAME = 24 /* a frame announcing CAN FD, not decoded as classic */
 };
 
 /* Display formats (DecodedRecord.text), the choices of every "Darstellung" parameter. */

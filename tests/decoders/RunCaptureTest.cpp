@@ -1,6 +1,6 @@
 // The test run's capture and set-up, decoded through the public functions: exactly the six
 // records the run shows, in order of start.
-#include "DecoderTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

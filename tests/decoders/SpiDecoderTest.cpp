@@ -1,6 +1,6 @@
 // The SPI interpreter through the public functions: modes, bit orders, select handling,
 // word boundaries, incomplete words and bad input.
-#include "DecoderTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The UART interpreter through the public functions: formats, exact bit timing, parity and
 // framing errors, glitches, truncated frames, the second line and bad input.
-#include "DecoderTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // real captures read back through sigrok-cli's binary output, and its annotations parsed.
 #pragma once
 
-#include "DecoderTestSupport.h"
+#include "TestSupport.h"
 
 #include <cstdint>
 #include <filesystem>

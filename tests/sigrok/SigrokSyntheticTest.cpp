@@ -1,6 +1,7 @@
 // Captures made here, decoded by our library and by sigrok-cli: the test run's capture,
 // continuous SPI traffic in every mode, and UART lines in many formats with errors.
 #include "SigrokCompare.h"
+#include "SigrokFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,35 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SigrokSyntheticTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const std::string reason = SigrokUnavailableReason();
-        if (!reason.empty()) {
-            GTEST_SKIP() << reason;
-        }
-        scratch = MakeScratchDirectory();
-        ResetLibrary();
-    }
-    void TearDown() override {
-        RemoveScratchDirectory(scratch);
-        ResetLibrary();
-    }
-
-    std::vector<Annotation> Sigrok(const TestCapture& capture,
-                                   const std::vector<std::string>& names,
-                                   const std::string& decoder, const std::string& annotations) {
-        const fs::path session = scratch / "capture.sr";
-        WriteSessionFile(session, capture, names);
-        std::string error;
-        std::vector<Annotation> result =
-            DecodeWithSigrok(session, scratch, decoder, annotations, error);
-        EXPECT_EQ(error, "");
-        return result;
-    }
-
-    fs::path scratch;
-};
+using SigrokSyntheticTest = SigrokFixture;
 
 TEST_F(SigrokSyntheticTest, RunCaptureDecodesAlike) {
     const TestCapture capture = MakeRunCapture();

@@ -3,7 +3,7 @@
 
 namespace {
 
-const ParameterDescriptor kParameters[] = {
+constexpr ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
     ChannelParameter("RX", true),
     SelectionParameter("Bitrate", "1=10k 2=20k 3=50k 4=100k 5=125k 6=250k 7=500k 8=800k 9=1M", 9,
@@ -12,4 +12,4 @@ const ParameterDescriptor kParameters[] = {
 
 } // namespace
 
-const InterpreterDescriptor kCanInterpreter{"CAN", kParameters, CountOf(kParameters), nullptr};
+const InterpreterDescriptor kCanInterpreter = MakeInterpreter("CAN", kParameters, nullptr);

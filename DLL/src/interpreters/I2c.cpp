@@ -3,7 +3,7 @@
 
 namespace {
 
-const ParameterDescriptor kParameters[] = {
+constexpr ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
     ChannelParameter("SCL", true),
     ChannelParameter("SDA", true),
@@ -12,4 +12,4 @@ const ParameterDescriptor kParameters[] = {
 
 } // namespace
 
-const InterpreterDescriptor kI2cInterpreter{"I2C", kParameters, CountOf(kParameters), nullptr};
+const InterpreterDescriptor kI2cInterpreter = MakeInterpreter("I2C", kParameters, nullptr);

@@ -24,20 +24,43 @@ struct ParameterDescriptor {
     uint8_t channelForms;      // ChannelForm bits: what the decoder reads of the channel
 };
 
-// Everything one slot's decoder sees.
+// Everything one slot's decoder sees. The library has checked every channel parameter before
+// the decoder runs: a required one is set, every set one lies inside the capture and has been
+// extracted in the forms its descriptor names. Decoders reach lines through LineOf only.
 struct DecodeInput {
-    const CaptureEdges* edges; // every channel of the slot's parameters, in the forms they name
-    uint32_t sampleCount;
+    const CaptureEdges* edges;
+    uint32_t sampleCount;             // at least 1
     uint32_t sampleRate;              // samples per second, may be 0
-    const ParameterValue* parameters; // parameters[p - 1] is parameter p
+    const ParameterValue* parameters; // parameters[p] is the value of table entry p
     uint8_t color;                    // the slot's colour
 };
 
-// Appends the records of the whole capture to `records` in start order (equal starts in the
-// order the decoder means them to be read) and answers QUOR_OK, or answers an error code and
-// appends nothing. The library merges the slots' lists as they are; checking the order
-// afterwards would read every record once more.
-using DecodeFunction = int32_t (*)(const DecodeInput& input, std::vector<DecodedRecord>& records);
+// One line of a decoder: the 1-based channel its records carry and its extracted forms.
+struct InputLine {
+    uint32_t channel;          // 0: the parameter is unset
+    const ChannelEdges* edges; // nullptr exactly when channel is 0
+};
+
+// The line of channel parameter `parameter` (an index into the interpreter's table).
+inline InputLine LineOf(const DecodeInput& input, uint32_t parameter) {
+    const uint32_t channel = input.parameters[parameter].channel;
+    if (channel == 0) {
+        return InputLine{0, nullptr};
+    }
+    return InputLine{channel, &input.edges->channels[channel - 1]};
+}
+
+// The selection of selection parameter `parameter` (an index into the table), from 1.
+inline uint32_t SelectionOf(const DecodeInput& input, uint32_t parameter) {
+    return input.parameters[parameter].selection;
+}
+
+// Appends the records of the whole capture through `writer` (MakeRecordWriter), in start
+// order (equal starts in the order the decoder means them to be read), and answers QUOR_OK,
+// or answers an error code; the library then drops what was written. The library merges the
+// slots' lists as they are.
+struct RecordWriter;
+using DecodeFunction = int32_t (*)(const DecodeInput& input, RecordWriter& writer);
 
 struct InterpreterDescriptor {
     const char* name;
@@ -45,6 +68,19 @@ struct InterpreterDescriptor {
     uint32_t parameterCount;
     DecodeFunction decode; // nullptr: catalogued, but no decoder is built yet
 };
+
+// Parameters of the largest table; the library keeps a row of this size per interpreter.
+inline constexpr uint32_t kMaxParameterCount = 10;
+
+// An interpreter's catalogue entry from its parameter table: the table's size is checked
+// against the row the library keeps for it.
+template <uint32_t N>
+constexpr InterpreterDescriptor MakeInterpreter(const char* name,
+                                                const ParameterDescriptor (&parameters)[N],
+                                                DecodeFunction decode) {
+    static_assert(N >= 1 && N <= kMaxParameterCount, "parameter table larger than a row");
+    return InterpreterDescriptor{name, parameters, N, decode};
+}
 
 // Parameter 1 of every interpreter: the display format of the records' values.
 inline constexpr ParameterDescriptor kDisplayFormatParameter{QUOR_PARAMETER_SELECTION,
@@ -61,6 +97,19 @@ constexpr ParameterDescriptor ChannelParameter(const char* name, bool required,
     return ParameterDescriptor{QUOR_PARAMETER_CHANNEL, name, nullptr, 0, 0, required, forms};
 }
 
+// A parameter with a channel and a selection (a line and how to read it).
+constexpr ParameterDescriptor SelectionChannelParameter(const char* name, const char* choices,
+                                                        uint32_t choiceCount,
+                                                        uint32_t defaultSelection, uint8_t forms) {
+    return ParameterDescriptor{QUOR_PARAMETER_SELECTION_CHANNEL,
+                               name,
+                               choices,
+                               choiceCount,
+                               defaultSelection,
+                               false,
+                               forms};
+}
+
 // A selection parameter with its choices text.
 constexpr ParameterDescriptor SelectionParameter(const char* name, const char* choices,
                                                  uint32_t choiceCount, uint32_t defaultSelection) {
@@ -68,9 +117,25 @@ constexpr ParameterDescriptor SelectionParameter(const char* name, const char* c
                                defaultSelection,         false, 0};
 }
 
-// Number of entries of a parameter table.
+// Number of entries of a table.
 template <typename T, uint32_t N> constexpr uint32_t CountOf(const T (&)[N]) {
     return N;
+}
+
+constexpr bool SameText(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// Whether entry `index` of `table` is the parameter `name` of kind `kind`: decoders name their
+// parameter indices and check each against the table at compile time.
+template <uint32_t N>
+constexpr bool IsParameter(const ParameterDescriptor (&table)[N], uint32_t index, uint8_t kind,
+                           const char* name) {
+    return index < N && table[index].kind == kind && SameText(table[index].name, name);
 }
 
 extern const InterpreterDescriptor kParallelInterpreter;

@@ -3,7 +3,7 @@
 
 namespace {
 
-const ParameterDescriptor kParameters[] = {
+constexpr ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
     ChannelParameter("Daten", true),
     SelectionParameter("Geschwindigkeit", "1=Standard 2=Overdrive", 2, 1),
@@ -11,5 +11,4 @@ const ParameterDescriptor kParameters[] = {
 
 } // namespace
 
-const InterpreterDescriptor kOneWireInterpreter{"1-Wire", kParameters, CountOf(kParameters),
-                                                nullptr};
+const InterpreterDescriptor kOneWireInterpreter = MakeInterpreter("1-Wire", kParameters, nullptr);

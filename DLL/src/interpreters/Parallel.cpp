@@ -3,10 +3,9 @@
 
 namespace {
 
-const ParameterDescriptor kParameters[] = {
+constexpr ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
-    {QUOR_PARAMETER_SELECTION_CHANNEL, "Takt", "1=steigend 2=fallend 3=beide", 3, 1, false,
-     kChannelToggles},
+    SelectionChannelParameter("Takt", "1=steigend 2=fallend 3=beide", 3, 1, kChannelToggles),
     ChannelParameter("D0", false),
     ChannelParameter("D1", false),
     ChannelParameter("D2", false),
@@ -19,5 +18,5 @@ const ParameterDescriptor kParameters[] = {
 
 } // namespace
 
-const InterpreterDescriptor kParallelInterpreter{"Parallel", kParameters, CountOf(kParameters),
-                                                 nullptr};
+const InterpreterDescriptor kParallelInterpreter =
+    MakeInterpreter("Parallel", kParameters, nullptr);

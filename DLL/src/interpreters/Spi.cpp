@@ -9,7 +9,7 @@
 
 namespace {
 
-const ParameterDescriptor kParameters[] = {
+constexpr ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
     // Only the clock's sampling edges count, every other toggle: they are found in its level
     // words as the decoder goes.
@@ -34,6 +34,14 @@ enum ParameterIndex : uint32_t {
     kBitOrder = 6,
     kMiso = 7,
 };
+static_assert(IsParameter(kParameters, kFormat, QUOR_PARAMETER_SELECTION, "Darstellung"));
+static_assert(IsParameter(kParameters, kClock, QUOR_PARAMETER_CHANNEL, "Takt (SCK)"));
+static_assert(IsParameter(kParameters, kMosi, QUOR_PARAMETER_CHANNEL, "Daten (MOSI)"));
+static_assert(IsParameter(kParameters, kSelect, QUOR_PARAMETER_CHANNEL, "Chip-Select (CS)"));
+static_assert(IsParameter(kParameters, kPolarity, QUOR_PARAMETER_SELECTION, "Taktpolaritaet"));
+static_assert(IsParameter(kParameters, kPhase, QUOR_PARAMETER_SELECTION, "Taktphase"));
+static_assert(IsParameter(kParameters, kBitOrder, QUOR_PARAMETER_SELECTION, "Bitfolge"));
+static_assert(IsParameter(kParameters, kMiso, QUOR_PARAMETER_CHANNEL, "Daten (MISO)"));
 
 constexpr uint32_t kWordBits = 8;
 constexpr uint32_t kNoSample = UINT32_MAX;
@@ -112,10 +120,7 @@ struct DataLine {
 };
 
 struct SpiDecoder {
-    const DecodeInput* input;
-    std::vector<DecodedRecord>* records;
-    uint32_t format;
-    const ByteTexts* texts; // of `format`
+    RecordWriter writer;
     bool lsbFirst;
     DataLine lines[2]; // MOSI first, so its record comes first for the same word
     uint32_t lineCount;
@@ -169,11 +174,8 @@ void EmitWord(SpiDecoder& decoder, uint32_t limit) {
     const uint8_t type = decoder.bits == kWordBits ? QUOR_RECORD_DATA : QUOR_RECORD_INCOMPLETE_WORD;
     for (uint32_t i = 0; i < decoder.lineCount; ++i) {
         DataLine& line = decoder.lines[i];
-        AppendRecord(*decoder.records,
-                     RecordFields{decoder.format, type, decoder.input->color, line.channel,
-                                  line.value, decoder.bits, decoder.wordStart,
-                                  static_cast<uint32_t>(last)},
-                     *decoder.texts);
+        WriteRecord(decoder.writer, type, line.channel, line.value, decoder.bits, decoder.wordStart,
+                    static_cast<uint32_t>(last));
         line.value = 0;
     }
     decoder.bits = 0;
@@ -255,10 +257,7 @@ size_t TakeWholeWordsOn(SpiDecoder& decoder, SamplingEdges& window, size_t i, Se
         levelWords[l] = decoder.lines[l].levelWords;
         channels[l] = decoder.lines[l].channel;
     }
-    std::vector<DecodedRecord>& records = *decoder.records;
-    const ByteTexts& texts = *decoder.texts;
-    const uint32_t format = decoder.format;
-    const uint8_t color = decoder.input->color;
+    const RecordWriter writer = decoder.writer;
     const bool lsbFirst = decoder.lsbFirst;
     uint32_t wordStart = decoder.wordStart;
     uint32_t lastEdge = 0;
@@ -287,10 +286,8 @@ size_t TakeWholeWordsOn(SpiDecoder& decoder, SamplingEdges& window, size_t i, Se
             const uint32_t levels = LevelsAtEdges(levelWords[l], edges);
             // The first edge carries the most significant bit unless the word comes LSB first.
             const uint32_t value = lsbFirst ? levels : ReverseByte(levels);
-            AppendRecord(records,
-                         RecordFields{format, QUOR_RECORD_DATA, color, channels[l], value,
-                                      kWordBits, wordStart, static_cast<uint32_t>(last)},
-                         texts);
+            WriteRecord(writer, QUOR_RECORD_DATA, channels[l], value, kWordBits, wordStart,
+                        static_cast<uint32_t>(last));
         }
         wordStart = static_cast<uint32_t>(last + 1);
         i += kWordBits;
@@ -322,40 +319,16 @@ size_t TakeWholeWordsOn(SpiDecoder& decoder, SamplingEdges& window, size_t i, Se
     return i - 1;
 }
 
-bool ChannelUsable(const DecodeInput& input, uint32_t channel) {
-    return channel >= 1 && channel <= input.edges->channels.size() &&
-           input.edges->channels[channel - 1].watched;
-}
-
-int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records) {
-    const ParameterValue* parameters = input.parameters;
-    const uint32_t clockChannel = parameters[kClock].channel;
-    const uint32_t selectChannel = parameters[kSelect].channel;
-    const uint32_t dataChannels[] = {parameters[kMosi].channel, parameters[kMiso].channel};
-    if (!ChannelUsable(input, clockChannel) ||
-        (selectChannel != 0 && !ChannelUsable(input, selectChannel))) {
-        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-    }
+int32_t DecodeSpi(const DecodeInput& input, RecordWriter& writer) {
     SpiDecoder decoder{};
-    decoder.input = &input;
-    decoder.records = &records;
-    decoder.format = parameters[kFormat].selection;
-    decoder.texts = &ByteTextsOf(decoder.format);
-    decoder.lsbFirst = parameters[kBitOrder].selection == 2;
-    for (uint32_t channel : dataChannels) {
-        if (channel == 0) {
-            continue;
+    decoder.writer = writer;
+    decoder.lsbFirst = SelectionOf(input, kBitOrder) == 2;
+    for (const uint32_t parameter : {kMosi, kMiso}) {
+        const InputLine line = LineOf(input, parameter);
+        if (line.edges != nullptr) {
+            decoder.lines[decoder.lineCount++] =
+                DataLine{line.channel, line.edges->levelWords.data(), 0};
         }
-        if (!ChannelUsable(input, channel)) {
-            return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-        }
-        const ChannelEdges& line = input.edges->channels[channel - 1];
-        // The parameter asks for the line's level words; without them, refuse rather than
-        // read past what was extracted.
-        if (line.levelWords.size() < LevelWordCount(input.sampleCount)) {
-            return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-        }
-        decoder.lines[decoder.lineCount++] = DataLine{channel, line.levelWords.data(), 0};
     }
     if (decoder.lineCount == 0) {
         return QUOR_ERR_INCONSISTENT_CONFIGURATION;
@@ -363,13 +336,10 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
 
     // Mode = 2 x CPOL + CPHA: modes 0 and 3 take data on the rising edge, 1 and 2 on the
     // falling edge.
-    const bool idleHigh = parameters[kPolarity].selection == 2;
-    const bool secondEdge = parameters[kPhase].selection == 2;
+    const bool idleHigh = SelectionOf(input, kPolarity) == 2;
+    const bool secondEdge = SelectionOf(input, kPhase) == 2;
     const uint8_t sampledLevel = idleHigh == secondEdge ? 1 : 0;
-    const ChannelEdges& clock = input.edges->channels[clockChannel - 1];
-    if (clock.levelWords.size() < LevelWordCount(input.sampleCount)) {
-        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-    }
+    const ChannelEdges& clock = *LineOf(input, kClock).edges;
     SamplingEdges window;
     window.scan = MakeEdgeScan(clock, input.sampleCount, sampledLevel);
     window.first = 0;
@@ -377,11 +347,10 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
     // Every other toggle is a sampling edge, one more where the first one is.
     const size_t samplingEdges = clock.toggleCount / 2 + 1;
 
-    const ChannelEdges* select =
-        selectChannel != 0 ? &input.edges->channels[selectChannel - 1] : nullptr;
+    const ChannelEdges* select = LineOf(input, kSelect).edges;
     const size_t selectReleases = select != nullptr ? select->toggles.size() / 2 + 1 : 0;
     const size_t words = std::min(samplingEdges, samplingEdges / kWordBits + selectReleases);
-    records.reserve(records.size() + words * decoder.lineCount);
+    ReserveRecords(writer, words * decoder.lineCount);
 
     const uint32_t lastSample = input.sampleCount - 1;
     decoder.wordStart = kNoSample;
@@ -426,4 +395,4 @@ int32_t DecodeSpi(const DecodeInput& input, std::vector<DecodedRecord>& records)
 
 } // namespace
 
-const InterpreterDescriptor kSpiInterpreter{"SPI", kParameters, CountOf(kParameters), DecodeSpi};
+const InterpreterDescriptor kSpiInterpreter = MakeInterpreter("SPI", kParameters, DecodeSpi);

@@ -9,7 +9,7 @@
 
 namespace {
 
-const ParameterDescriptor kParameters[] = {
+constexpr ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
     ChannelParameter("Daten (RX)", true),
     SelectionParameter("Baudrate",
@@ -31,6 +31,13 @@ enum ParameterIndex : uint32_t {
     kStopBits = 5,
     kTxLine = 6,
 };
+static_assert(IsParameter(kParameters, kFormat, QUOR_PARAMETER_SELECTION, "Darstellung"));
+static_assert(IsParameter(kParameters, kRxLine, QUOR_PARAMETER_CHANNEL, "Daten (RX)"));
+static_assert(IsParameter(kParameters, kBaudRate, QUOR_PARAMETER_SELECTION, "Baudrate"));
+static_assert(IsParameter(kParameters, kDataBits, QUOR_PARAMETER_SELECTION, "Datenbits"));
+static_assert(IsParameter(kParameters, kParity, QUOR_PARAMETER_SELECTION, "Paritaet"));
+static_assert(IsParameter(kParameters, kStopBits, QUOR_PARAMETER_SELECTION, "Stoppbits"));
+static_assert(IsParameter(kParameters, kTxLine, QUOR_PARAMETER_CHANNEL, "Daten (TX)"));
 
 const uint32_t kBaudRates[] = {110,  300,   600,   1200,  2400,  4800,
                                9600, 14400, 19200, 38400, 57600, 115200};
@@ -44,7 +51,6 @@ constexpr uint32_t kMaxSampledBits = 13;
 struct FrameLayout {
     uint32_t dataBits;
     uint32_t parity;
-    uint32_t format;
     uint64_t startMiddle;       // middle of the start bit
     uint64_t dataMiddle[9];     // middle of data bit j, least significant first
     uint64_t parityMiddle;      // when parity != kParityNone
@@ -65,12 +71,12 @@ uint64_t QuarterBitOffset(uint32_t quarters, uint32_t sampleRate, uint32_t baud)
     return static_cast<uint64_t>(quarters) * sampleRate / (4ull * baud);
 }
 
-FrameLayout MakeFrameLayout(const ParameterValue* parameters, uint32_t sampleRate, uint32_t baud) {
+FrameLayout MakeFrameLayout(const DecodeInput& input, uint32_t baud) {
+    const uint32_t sampleRate = input.sampleRate;
     FrameLayout layout{};
-    layout.format = parameters[kFormat].selection;
-    layout.dataBits = std::clamp<uint32_t>(parameters[kDataBits].selection + 1, 2, 9);
-    layout.parity = std::clamp<uint32_t>(parameters[kParity].selection, kParityNone, kParitySpace);
-    const uint32_t stopChoice = std::clamp<uint32_t>(parameters[kStopBits].selection, 1, 5);
+    layout.dataBits = std::clamp<uint32_t>(SelectionOf(input, kDataBits) + 1, 2, 9);
+    layout.parity = std::clamp<uint32_t>(SelectionOf(input, kParity), kParityNone, kParitySpace);
+    const uint32_t stopChoice = std::clamp<uint32_t>(SelectionOf(input, kStopBits), 1, 5);
     // Stop bits in half bits: none, 0.5, 1, 1.5, 2.
     const uint32_t stopHalves = stopChoice - 1;
 
@@ -168,9 +174,11 @@ uint32_t SampledFrom(const FrameLayout& layout, uint32_t offset) {
 // at a frame's sampled positions come from the toggles inside the frame, each flipping the
 // positions from it on: independent steps instead of one search a bit, each waiting for the
 // one before.
-void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& layout,
-                const DecodeInput& input, std::vector<DecodedRecord>& records) {
-    const uint64_t sampleCount = input.sampleCount;
+void DecodeLine(const InputLine& inputLine, const FrameLayout& layout, uint32_t captureSamples,
+                const RecordWriter& sharedWriter) {
+    const ChannelEdges& line = *inputLine.edges;
+    const uint32_t channel = inputLine.channel;
+    const uint64_t sampleCount = captureSamples;
     const std::vector<uint32_t>& toggles = line.toggles;
     const size_t toggleCount = toggles.size();
     const uint32_t dataMask = (1u << layout.dataBits) - 1;
@@ -186,7 +194,7 @@ void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& l
             sampledFrom[offset] = SampledFrom(layout, offset);
         }
     }
-    const ByteTexts& texts = ByteTextsOf(layout.format);
+    const RecordWriter writer = sharedWriter;
     ToggleWalk walk = MakeToggleWalk(line);
     // No toggle lies at sample 0, so this finds the first falling edge of the capture: a
     // line that is low from sample 0 on has not started a frame there.
@@ -230,10 +238,8 @@ void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& l
                              : !parityHolds ? QUOR_RECORD_PARITY_ERROR
                                             : QUOR_RECORD_DATA;
         const uint64_t last = std::min<uint64_t>(start + layout.lastOffset, sampleCount - 1);
-        AppendRecord(records,
-                     RecordFields{layout.format, type, input.color, channel, value, layout.dataBits,
-                                  start, static_cast<uint32_t>(last)},
-                     texts);
+        WriteRecord(writer, type, channel, value, layout.dataBits, start,
+                    static_cast<uint32_t>(last));
         // Every toggle before `next` lies at or before the last sampled position and
         // toggles[next] after it, so the next frame starts at `next` or, when that toggle
         // rises, at the one after: no search.
@@ -242,8 +248,8 @@ void DecodeLine(const ChannelEdges& line, uint32_t channel, const FrameLayout& l
     }
 }
 
-int32_t DecodeUart(const DecodeInput& input, std::vector<DecodedRecord>& records) {
-    const uint32_t baudChoice = input.parameters[kBaudRate].selection;
+int32_t DecodeUart(const DecodeInput& input, RecordWriter& writer) {
+    const uint32_t baudChoice = SelectionOf(input, kBaudRate);
     if (baudChoice < 1 || baudChoice > CountOf(kBaudRates)) {
         return QUOR_ERR_INCONSISTENT_CONFIGURATION;
     }
@@ -252,30 +258,21 @@ int32_t DecodeUart(const DecodeInput& input, std::vector<DecodedRecord>& records
     if (input.sampleRate == 0 || baud > input.sampleRate) {
         return QUOR_ERR_INCONSISTENT_CONFIGURATION;
     }
-    const uint32_t lines[] = {input.parameters[kRxLine].channel, input.parameters[kTxLine].channel};
-    for (uint32_t channel : lines) {
-        if (channel != 0 && (channel > input.edges->channels.size() ||
-                             !input.edges->channels[channel - 1].watched)) {
-            return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-        }
-    }
-    if (lines[0] == 0) {
-        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-    }
-    const FrameLayout layout = MakeFrameLayout(input.parameters, input.sampleRate, baud);
+    const InputLine lines[] = {LineOf(input, kRxLine), LineOf(input, kTxLine)};
+    const FrameLayout layout = MakeFrameLayout(input, baud);
     size_t expected = 0;
-    for (uint32_t channel : lines) {
-        if (channel != 0) {
-            expected += MaxFrames(input.edges->channels[channel - 1], layout, input.sampleCount);
+    for (const InputLine& line : lines) {
+        if (line.edges != nullptr) {
+            expected += MaxFrames(*line.edges, layout, input.sampleCount);
         }
     }
-    records.reserve(records.size() + expected);
+    ReserveRecords(writer, expected);
+    std::vector<DecodedRecord>& records = *writer.records;
     const size_t firstRecord = records.size();
     size_t firstLineEnd = firstRecord;
     for (size_t line = 0; line < 2; ++line) {
-        const uint32_t channel = lines[line];
-        if (channel != 0) {
-            DecodeLine(input.edges->channels[channel - 1], channel, layout, input, records);
+        if (lines[line].edges != nullptr) {
+            DecodeLine(lines[line], layout, input.sampleCount, writer);
         }
         if (line == 0) {
             firstLineEnd = records.size();
@@ -294,4 +291,4 @@ int32_t DecodeUart(const DecodeInput& input, std::vector<DecodedRecord>& records
 
 } // namespace
 
-const InterpreterDescriptor kUartInterpreter{"UART", kParameters, CountOf(kParameters), DecodeUart};
+const InterpreterDescriptor kUartInterpreter = MakeInterpreter("UART", kParameters, DecodeUart);

@@ -1,4 +1,4 @@
-#include "DecoderTestSupport.h"
+#include "TestSupport.h"
 
 #include <cstdio>
 #include <cstring>

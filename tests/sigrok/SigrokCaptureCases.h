@@ -1,0 +1,39 @@
+// The real captures compared with sigrok-cli: one table of cases, each protocol adding its
+// own from a file of its own (its set-up, sigrok-cli's arguments and how to compare).
+#pragma once
+
+#include "SigrokSupport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One line to compare: the channel (1-based) our records carry and sigrok-cli's -A argument
+// for it.
+struct ComparedLine {
+    uint8_t channel;
+    const char* annotations;
+};
+
+// Compares our records with sigrok-cli's annotations of one line (EXPECT_* inside) and
+// answers how many units sigrok-cli decoded on it.
+using CompareLine =
+    std::function<size_t(const TestCapture& capture, const std::vector<DecodedRecord>& ours,
+                         const std::vector<Annotation>& theirs, const ComparedLine& line)>;
+
+struct CaptureCase {
+    const char* name;
+    const char* file; // in the captures folder
+    // Sets up slot 1 (the library is at its defaults); channels as the session file numbers them.
+    std::function<void()> configure;
+    const char* decoder; // sigrok-cli -P
+    std::vector<ComparedLine> lines;
+    CompareLine compare;
+    size_t expectedUnits;      // sigrok-cli's units on the first line
+    const char* expectedStart; // our first value texts on the first line's channel
+};
+
+std::vector<CaptureCase> SpiCaptureCases();
+std::vector<CaptureCase> UartCaptureCases();
