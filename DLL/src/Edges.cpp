@@ -790,7 +790,3 @@ void SeekEdgeScan(EdgeScan& scan, uint32_t sample) {
     scan.nextWord = word;
     scan.keepInNextWord = ~uint64_t{0} << (sample % kWordSamples);
 }
-
-LevelCursor MakeLevelCursor(const ChannelEdges& channel) {
-    return LevelCursor{channel.toggles.data(), channel.toggles.size(), 0, channel.initialLevel};
-}

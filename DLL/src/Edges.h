@@ -110,22 +110,3 @@ uint32_t* ScanEdges(EdgeScan& scan, uint32_t wordCount, uint32_t* out);
 // Moves the scan on to `sample` (below the capture's sample count, and not before the
 // next word to scan): the edges it writes next lie at or after it.
 void SeekEdgeScan(EdgeScan& scan, uint32_t sample);
-
-// Reads a channel's level at increasing sample positions in amortised constant time.
-struct LevelCursor {
-    const uint32_t* toggles;
-    size_t toggleCount;
-    size_t nextToggle; // first toggle not yet passed
-    uint8_t level;     // level just before toggles[nextToggle]
-};
-
-LevelCursor MakeLevelCursor(const ChannelEdges& channel);
-
-// Level of `sample`. Successive calls on one cursor must not go back in time.
-inline uint8_t LevelAt(LevelCursor& cursor, uint32_t sample) {
-    while (cursor.nextToggle < cursor.toggleCount && cursor.toggles[cursor.nextToggle] <= sample) {
-        cursor.level ^= 1u;
-        ++cursor.nextToggle;
-    }
-    return cursor.level;
-}

@@ -324,13 +324,4 @@ TEST(EdgeScan, FindsTheEdgesToALevelPieceByPieceAndAfterJumps) {
     }
 }
 
-TEST(LevelCursor, FollowsTheTogglesForward) {
-    const ChannelEdges channel{true, 1, {3, 4, 10}, {}, 3};
-    LevelCursor cursor = MakeLevelCursor(channel);
-    const uint8_t expected[] = {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0};
-    for (uint32_t sample = 0; sample < 12; ++sample) {
-        EXPECT_EQ(LevelAt(cursor, sample), expected[sample]) << "sample " << sample;
-    }
-}
-
 } // namespace

@@ -1,7 +1,7 @@
 // SPI: clock, MOSI and optional MISO data lines, optional active-low select.
 #include "Interpreter.h"
+#include "LineScan.h"
 #include "RecordFormat.h"
-#include "ToggleSearch.h"
 
 #include <algorithm>
 #include <cstdint>

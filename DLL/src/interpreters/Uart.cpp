@@ -1,7 +1,7 @@
 // UART: asynchronous serial line (RX) and optional second line (TX) of the same format.
 #include "Interpreter.h"
+#include "LineScan.h"
 #include "RecordFormat.h"
-#include "ToggleSearch.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -195,10 +195,11 @@ void DecodeLine(const InputLine& inputLine, const FrameLayout& layout, uint32_t 
         }
     }
     const RecordWriter writer = sharedWriter;
-    ToggleWalk walk = MakeToggleWalk(line);
+    LineWalk walk = MakeLineWalk(line);
     // No toggle lies at sample 0, so this finds the first falling edge of the capture: a
     // line that is low from sample 0 on has not started a frame there.
-    size_t edge = WalkNextToggleTo(walk, 0, 0);
+    SeekLine(walk, 0);
+    size_t edge = NextToggleOf(line, walk.passed, kFallingEdge);
     for (;;) {
         if (edge >= toggleCount) {
             return;
@@ -227,7 +228,8 @@ void DecodeLine(const InputLine& inputLine, const FrameLayout& layout, uint32_t 
         if ((levels & 1u) != 0) {
             const uint32_t startMiddle = static_cast<uint32_t>(start + layout.startMiddle);
             walk.passed = edge + 1;
-            edge = WalkNextToggleTo(walk, startMiddle, 0);
+            SeekLine(walk, startMiddle);
+            edge = NextToggleOf(line, walk.passed, kFallingEdge);
             continue;
         }
         const uint32_t value = (levels >> 1) & dataMask;

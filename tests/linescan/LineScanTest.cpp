@@ -1,0 +1,134 @@
+// The line-scan conditions against a per-sample reference on random lines: every question
+// at every sample, asked in increasing order (the decoders' way) and backwards.
+#include "interpreters/LineScan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+// A line given sample by sample, and its toggles as the extraction gives them.
+struct Line {
+    std::vector<uint8_t> levels;
+    ChannelEdges edges;
+};
+
+Line MakeLine(std::vector<uint8_t> levels) {
+    Line line{std::move(levels), {}};
+    line.edges.watched = true;
+    line.edges.initialLevel = line.levels[0];
+    for (uint32_t t = 1; t < line.levels.size(); ++t) {
+        if (line.levels[t] != line.levels[t - 1]) {
+            line.edges.toggles.push_back(t);
+        }
+    }
+    line.edges.toggleCount = line.edges.toggles.size();
+    return line;
+}
+
+// Runs of random length (1 ... maxRun samples) of alternating level.
+Line RandomLine(std::mt19937& random, uint32_t samples, uint32_t maxRun) {
+    std::vector<uint8_t> levels(samples);
+    uint8_t level = random() & 1u;
+    for (uint32_t t = 0; t < samples;) {
+        const uint32_t run = 1 + random() % maxRun;
+        for (uint32_t k = 0; k < run && t < samples; ++k) {
+            levels[t++] = level;
+        }
+        level ^= 1u;
+    }
+    return MakeLine(std::move(levels));
+}
+
+bool IsReferenceEdge(const Line& line, uint32_t t, EdgeKind kind) {
+    if (t == 0 || line.levels[t] == line.levels[t - 1]) {
+        return false;
+    }
+    return (kind & (line.levels[t] != 0 ? kRisingEdge : kFallingEdge)) != 0;
+}
+
+uint32_t ReferenceNextEdge(const Line& line, uint32_t from, EdgeKind kind) {
+    for (uint32_t t = from; t < line.levels.size(); ++t) {
+        if (IsReferenceEdge(line, t, kind)) {
+            return t;
+        }
+    }
+    return kNoEdge;
+}
+
+struct Shape {
+    const char* name;
+    uint32_t samples;
+    uint32_t maxRun; // 1: a change at every sample
+};
+
+class LineScanTest : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(LineScanTest, AgreesWithThePerSampleReference) {
+    std::mt19937 random(12345);
+    const Shape shape = GetParam();
+    for (int round = 0; round < 4; ++round) {
+        const Line a = RandomLine(random, shape.samples, shape.maxRun);
+        const Line b = RandomLine(random, shape.samples, shape.maxRun);
+        const Line c = RandomLine(random, shape.samples, 3 * shape.maxRun);
+        LineWalk walkA = MakeLineWalk(a.edges);
+        LineWalk walkB = MakeLineWalk(b.edges);
+        LineWalk other = MakeLineWalk(b.edges);
+        LineWalk set[] = {MakeLineWalk(a.edges), MakeLineWalk(b.edges), MakeLineWalk(c.edges)};
+        for (uint32_t t = 0; t < shape.samples; ++t) {
+            SCOPED_TRACE(t);
+            ASSERT_EQ(LevelAt(walkA, t), a.levels[t]);
+            uint32_t end = t + 1;
+            while (end < shape.samples && a.levels[end] == a.levels[t]) {
+                ++end;
+            }
+            ASSERT_EQ(LevelEnd(walkA, t), end < shape.samples ? end : kNoEdge);
+            for (EdgeKind kind : {kRisingEdge, kFallingEdge, kAnyEdge}) {
+                ASSERT_EQ(NextEdge(walkB, t, kind), ReferenceNextEdge(b, t, kind));
+                for (uint8_t level : {0, 1}) {
+                    uint32_t expected = kNoEdge;
+                    for (uint32_t s = t; s < shape.samples; ++s) {
+                        if (IsReferenceEdge(a, s, kind) && b.levels[s] == level) {
+                            expected = s;
+                            break;
+                        }
+                    }
+                    ASSERT_EQ(NextEdgeWhile(walkA, t, kind, other, level), expected)
+                        << "kind " << int(kind) << " level " << int(level);
+                }
+            }
+            uint32_t anyChange = kNoEdge;
+            for (const Line* line : {&a, &b, &c}) {
+                anyChange = std::min(anyChange, ReferenceNextEdge(*line, t, kAnyEdge));
+            }
+            ASSERT_EQ(NextChangeOfAny(set, 3, t), anyChange);
+        }
+        // Backwards: a walk may be asked about earlier samples too.
+        for (uint32_t t = shape.samples; t-- > 0;) {
+            ASSERT_EQ(LevelAt(walkA, t), a.levels[t]) << t;
+            ASSERT_EQ(NextEdge(walkB, t, kFallingEdge), ReferenceNextEdge(b, t, kFallingEdge)) << t;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineScanTest,
+                         ::testing::Values(Shape{"ChangingAtEverySample", 300, 1},
+                                           Shape{"ShortPulses", 600, 4},
+                                           Shape{"LongRuns", 2000, 200}, Shape{"OneSample", 1, 1}),
+                         [](const ::testing::TestParamInfo<Shape>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(LineScan, ALineWithoutTogglesHasNoEdge) {
+    const Line line = MakeLine(std::vector<uint8_t>(50, 1));
+    LineWalk walk = MakeLineWalk(line.edges);
+    EXPECT_EQ(LevelAt(walk, 49), 1);
+    EXPECT_EQ(LevelEnd(walk, 0), kNoEdge);
+    EXPECT_EQ(NextEdge(walk, 0, kAnyEdge), kNoEdge);
+    LineWalk other = MakeLineWalk(line.edges);
+    EXPECT_EQ(NextEdgeWhile(walk, 0, kAnyEdge, other, 1), kNoEdge);
+}
+
+} // namespace
