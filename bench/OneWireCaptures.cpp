@@ -1,0 +1,6 @@
+#include "ProtocolCaptures.h"
+
+// None yet: the interpreter's dense captures come with its decoder.
+std::vector<ProtocolCapture> OneWireCaptures() {
+    return {};
+}
