@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct CaptureCase {
     size_t expectedUnits;      // sigrok-cli's units on the first line
     const char* expectedStart; // our first value texts on the first line's channel
 };
+
+inline void PrintTo(const CaptureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::vector<CaptureCase> SpiCaptureCases();
 std::vector<CaptureCase> UartCaptureCases();
