@@ -24,14 +24,13 @@ void FormatValuesTrace(uint32_t start, uint32_t nLength, char (&line)[kTraceLine
                   static_cast<int>(static_cast<int32_t>(nLength)));
 }
 
-namespace {
-
-// The value text ends at its first zero byte, and never runs past the field's 33 bytes.
 size_t ValueLength(const DecodedRecord& record) {
     const void* zero = std::memchr(record.value, '\0', sizeof record.value);
     return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - record.value)
                            : sizeof record.value;
 }
+
+namespace {
 
 void TraceRecord(const DecodedRecord& record) {
     char channelLine[kTraceLineSize];

@@ -14,6 +14,10 @@ inline constexpr size_t kTraceLineSize = 100;
 // A 32-bit value from its four little-endian bytes, the same on any host.
 uint32_t AssembleLittleEndian(const uint8_t (&bytes)[4]);
 
+// Length of a record's value text: it ends at its first zero byte, and never runs past the
+// field's 33 bytes.
+size_t ValueLength(const DecodedRecord& record);
+
 // The first debug line of a record: its channel in decimal and a line break.
 void FormatChannelTrace(const DecodedRecord& record, char (&line)[kTraceLineSize]);
 

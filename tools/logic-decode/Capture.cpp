@@ -16,12 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Fail(Failure& failure, int status, std::string message) {
-    failure.status = status;
-    failure.message = std::move(message);
-    return false;
-}
-
 // Tells a missing, unreadable or odd path from a readable regular file, before any parser
 // sees it, so that those cases get their own status.
 bool CheckReadableFile(const std::string& path, uint64_t& size, Failure& failure) {
@@ -148,8 +142,8 @@ bool DescribeCapture(uint64_t byteCount, uint32_t unitSize, uint32_t channelCoun
                      const std::string& source, Capture& capture, Failure& failure) {
     if (unitSize == 0 || channelCount == 0 || channelCount > 8ull * unitSize) {
         return Fail(failure, kExitLayoutDoesNotFit,
-                    std::to_string(channelCount) + " channels do not fit samples of " +
-                        std::to_string(unitSize) + " bytes");
+                    std::to_string(channelCount) + " channels do not fit " +
+                        std::to_string(unitSize) + "-byte samples");
     }
     if (byteCount % unitSize != 0) {
         return Fail(failure, kExitPartialSample,

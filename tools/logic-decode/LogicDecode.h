@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Exit statuses, one for each kind of bad input, so that scripts can tell them apart.
@@ -33,6 +34,13 @@ struct Failure {
     int status = kExitSuccess;
     std::string message; // one line, without the program name
 };
+
+// Sets `failure` and answers false, for the parts' early returns.
+inline bool Fail(Failure& failure, int status, std::string message) {
+    failure.status = status;
+    failure.message = std::move(message);
+    return false;
+}
 
 // A capture in the library's bit layout, with the channel names a session file gives.
 struct Capture {

@@ -3,17 +3,11 @@
 #include "report/RecordTable.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
 std::string ValueText(const DecodedRecord& record) {
-    // The value ends at its first zero byte, and never runs past the field.
-    const void* zero = std::memchr(record.value, '\0', sizeof record.value);
-    const size_t length = zero != nullptr
-                              ? static_cast<size_t>(static_cast<const char*>(zero) - record.value)
-                              : sizeof record.value;
-    return std::string(record.value, length);
+    return std::string(record.value, ValueLength(record));
 }
 
 // A field quoted as CSV needs it: around commas, quotes and line breaks, quotes doubled.

@@ -50,12 +50,6 @@ struct Options {
     bool rateGiven = false;
 };
 
-bool Fail(Failure& failure, int status, std::string message) {
-    failure.status = status;
-    failure.message = std::move(message);
-    return false;
-}
-
 bool EndsWithSessionSuffix(const std::string& path) {
     if (path.size() < 3) {
         return false;

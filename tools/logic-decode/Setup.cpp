@@ -24,12 +24,6 @@ struct InterpreterInfo {
     std::vector<ParameterInfo> parameters;
 };
 
-bool Fail(Failure& failure, int status, std::string message) {
-    failure.status = status;
-    failure.message = std::move(message);
-    return false;
-}
-
 bool SameText(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) {
         return false;
