@@ -25,8 +25,7 @@ install(TARGETS DLL DecoderBoundary EXPORT LogicDecoderTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
         NAMELINK_COMPONENT Development
-    ARCHIVE DESTINATION ${library_archive_dir} COMPONENT Development
-    INCLUDES DESTINATION ${public_header_dir})
+    ARCHIVE DESTINATION ${library_archive_dir} COMPONENT Development)
 install(FILES Test/decoder/DecoderLibrary.h Test/records/CaptureRecords.h
     DESTINATION ${public_header_dir} COMPONENT Development)
 install(TARGETS LogicDecoderTest LogicDecoderDecode
