@@ -372,6 +372,9 @@ bool ReadSession(zip_t* archive, const std::string& path, Capture& capture, Fail
                              path + ": " + chunk.name, capture, failure)) {
             return false;
         }
+        if (total + chunk.size < total) {
+            return Fail(failure, kExitTooManySamples, path + ": chunks too large to add up");
+        }
         total += chunk.size;
     }
     if (!DescribeCapture(total, metadata.unitSize, metadata.channelCount, path, capture, failure)) {
