@@ -311,6 +311,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "UART Daten (RX): no channel \"TX\" in the capture (8 channels)"}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
 
+TEST_F(LogicDecode, AFileWithoutReadPermissionIsUnreadable) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    const fs::path path = scratch / "locked.sr";
+    WriteWhole(path, "PK");
+    fs::permissions(path, fs::perms::none);
+    const Outcome outcome = RunLogicDecode({path.string()}, scratch);
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(outcome.err, "logic-decode: " + path.string() + ": cannot be read\n");
+}
+
 TEST_F(LogicDecode, ARefusedSlotStillShowsTheOtherSlotsRecords) {
     // Slot 1 lacks its required line; slot 2 decodes. The records come, the status says so.
     WriteZip(scratch / "uart.sr", {{"version", "2"},
