@@ -1,7 +1,7 @@
 # Installs the build into a scratch prefix, then builds the C consumer against it twice,
 # with find_package and with pkg-config, runs both, and runs the installed logic-decode.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DSCRATCH=... -DGENERATOR=... -DC_COMPILER=...
-#         -DPKG_CONFIG=... [-DC_FLAGS=...] -DCAPTURE=... -P CheckInstall.cmake
+#         -DPKG_CONFIG=... -DLIBDIR=lib [-DC_FLAGS=...] [-DCAPTURE=...] -P CheckInstall.cmake
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/RunChecked.cmake)
@@ -11,14 +11,13 @@ file(REMOVE_RECURSE ${SCRATCH})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 # The files a user relies on.
-include(GNUInstallDirs)
 foreach(file
         bin/Test bin/logic-decode
-        lib/libDLL.so lib/libDLL.so.1 lib/libDLL.so.1.0.0
+        ${LIBDIR}/libDLL.so ${LIBDIR}/libDLL.so.1 ${LIBDIR}/libDLL.so.1.0.0
         include/LogicDecoder/DecoderLibrary.h include/LogicDecoder/CaptureRecords.h
-        lib/cmake/LogicDecoder/LogicDecoderConfig.cmake
-        lib/cmake/LogicDecoder/LogicDecoderConfigVersion.cmake
-        lib/pkgconfig/LogicDecoder.pc)
+        ${LIBDIR}/cmake/LogicDecoder/LogicDecoderConfig.cmake
+        ${LIBDIR}/cmake/LogicDecoder/LogicDecoderConfigVersion.cmake
+        ${LIBDIR}/pkgconfig/LogicDecoder.pc)
     if(NOT EXISTS ${prefix}/${file})
         message(FATAL_ERROR "not installed: ${file}")
     endif()
@@ -32,7 +31,7 @@ run(${SCRATCH}/package/Consumer)
 message(STATUS "find_package consumer: ${run_output}")
 
 # pkg-config from the prefix: the flags it gives and nothing else.
-set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
 run(${PKG_CONFIG} --cflags --libs LogicDecoder)
 separate_arguments(pkg_flags UNIX_COMMAND "${run_output}")
 run(${PKG_CONFIG} --variable=libdir LogicDecoder)
