@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    sigrok-cli
+    sigrok-cli libzip-dev
     g++-mingw-w64-x86-64-posix wine
 )
 

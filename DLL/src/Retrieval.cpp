@@ -140,15 +140,11 @@ int32_t quor_exp_get_data(uint32_t mode, uint32_t count, DecodedRecord* records,
     if (mode == 0) {
         return static_cast<int32_t>(storedCount);
     }
-    if (mode != 1) {
-        return QUOR_ERR_OUT_OF_RANGE;
-    }
+    // Both modes answer a count, which callers read unsigned: a request that cannot be
+    // served (an unknown mode, no buffer to copy into) answers 0 and writes nothing.
     const uint32_t copied = std::min(count, storedCount);
-    if (copied == 0) {
-        return count != 0 && records == nullptr ? QUOR_ERR_MISSING_BUFFER : 0;
-    }
-    if (records == nullptr) {
-        return QUOR_ERR_MISSING_BUFFER;
+    if (mode != 1 || copied == 0 || records == nullptr) {
+        return 0;
     }
     CopyMerged(stored, copied, records);
     return static_cast<int32_t>(copied);

@@ -14,6 +14,76 @@
  * size of 0 or a null buffer writes nothing.
  *
  * The library keeps one process-wide state and is called from one thread. */
+
+/* Channel numbering. SetBit and IsSet count channels from 0 (bit c mod 8 of byte c / 8, as
+ * above). Everything else counts them from 1: channel parameters of
+ * QUOR_EXP_setConfiguration (0 = none, at most 255) and DecodedRecord.channel. Channel c of
+ * a setting is bit c - 1 of the sample. Slots count from 1 (1 ... QUOR_SLOT_COUNT),
+ * interpreters, parameters and selections from 1 as well.
+ *
+ * Value texts (DecodedRecord.value, zero-terminated, at most 32 characters), by the
+ * interpreter's "Darstellung" selection: 1 hex, upper case, two digits a byte of the unit
+ * ("AA"; a 9-bit UART frame "01FF"); 2 decimal without leading zeros ("170"); 3 binary, one
+ * digit a bit of the unit, most significant first ("10101010"); 4 ASCII, the character when
+ * it is printable (0x20 ... 0x7E), else the hex form. A record that marks a condition or an
+ * acknowledge carries a short fixed text instead, in every format.
+ *
+ * Slot errors. quor_exp_interprete_data replaces the stored records on every call that
+ * gets a valid description and a buffer. A slot whose set-up does not fit the capture (a
+ * required channel unset, a channel beyond channelCount, a sample rate the interpreter cannot
+ * work with) or whose interpreter has no decoder yet stores no records; the other slots'
+ * records are stored as usual and the call answers the first slot's error in slot order. An
+ * invalid description, a null buffer or running out of memory keeps the records stored
+ * before.
+ *
+ * Parameters of each interpreter: number, kind (C channel, S selection, C+S both), name as
+ * the catalogue gives it, choices, default. A parameter never set has its default; a channel
+ * parameter's default is 0 (none). "required": the slot is refused while the channel is 0.
+ *
+ * 1 Parallel
+ *     1  S    Darstellung       1=Hex 2=Dez 3=Bin 4=ASCII                      1
+ *     2  C+S  Takt              1=steigend 2=fallend 3=beide                   none / 1
+ *             (no clock: a record at every change of the bus value)
+ *     3 ... 10  C  D0 ... D7    the bus lines, D0 as bit 0; an unset line is not part of it
+ * 2 I2C
+ *     1  S    Darstellung       1=Hex 2=Dez 3=Bin 4=ASCII                      1
+ *     2  C    SCL                                                              required
+ *     3  C    SDA                                                              required
+ *     4  S    Adresse           1=7 Bit 2=8 Bit mit R/W                        1
+ * 3 1-Wire
+ *     1  S    Darstellung       1=Hex 2=Dez 3=Bin 4=ASCII                      1
+ *     2  C    Daten                                                            required
+ *     3  S    Geschwindigkeit   1=Standard 2=Overdrive                         1
+ * 4 CAN
+ *     1  S    Darstellung       1=Hex 2=Dez 3=Bin 4=ASCII                      1
+ *     2  C    RX                                                               required
+ *     3  S    Bitrate           1=10k 2=20k 3=50k 4=100k 5=125k 6=250k 7=500k  5 (125k)
+ *                               8=800k 9=1M
+ * 5 SPI
+ *     1  S    Darstellung       1=Hex 2=Dez 3=Bin 4=ASCII                      1
+ *     2  C    Takt (SCK)                                                       required
+ *     3  C    Daten (MOSI)
+ *     4  C    Chip-Select (CS)  active low; unset: words framed by bit count alone
+ *     5  S    Taktpolaritaet    1=Ruhe low 2=Ruhe high                         1
+ *     6  S    Taktphase         1=erste Flanke 2=zweite Flanke                 1
+ *     7  S    Bitfolge          1=MSB zuerst 2=LSB zuerst                      1
+ *     8  C    Daten (MISO)      a second data line, same clock and select
+ *   Records: QUOR_RECORD_DATA for each 8-bit word, QUOR_RECORD_INCOMPLETE_WORD for a word
+ *   cut short by the select line; channel: the data line (MOSI or MISO).
+ * 6 UART
+ *     1  S    Darstellung       1=Hex 2=Dez 3=Bin 4=ASCII                      1
+ *     2  C    Daten (RX)                                                       required
+ *     3  S    Baudrate          1=110 2=300 3=600 4=1200 5=2400 6=4800         7 (9600)
+ *                               7=9600 8=14400 9=19200 10=38400 11=57600
+ *                               12=115200
+ *     4  S    Datenbits         1=2 2=3 3=4 4=5 5=6 6=7 7=8 8=9                7 (8 bits)
+ *     5  S    Paritaet          1=keine 2=ungerade 3=gerade 4=Mark 5=Space     1 (keine)
+ *     6  S    Stoppbits         1=keine 2=0,5 3=1 4=1,5 5=2                    3 (1)
+ *             (keine: the stop bit is not checked)
+ *     7  C    Daten (TX)        a second line in the same format
+ *   Records: QUOR_RECORD_DATA, QUOR_RECORD_PARITY_ERROR, QUOR_RECORD_FRAMING_ERROR, one a
+ *   frame; channel: the line (RX or TX). */
+
 #ifndef DECODER_LIBRARY_H
 #define DECODER_LIBRARY_H
 
@@ -148,8 +218,9 @@ DLL_API int32_t quor_exp_interprete_data(SampleBufferInfo info, CaptureSettings 
                                          const uint8_t* buffer, int32_t reserved);
 
 /* mode 0: answers the number of stored records. mode 1: copies min(count, stored) records
- * into `records` (never more than count x 45 bytes) and answers how many it copied; a null
- * buffer with a non-zero count is an error. The reserved arguments are not read. */
+ * into `records` (never more than count x 45 bytes) and answers how many it copied. Both
+ * modes answer a count: a request it cannot serve (an unknown mode, a null buffer with a
+ * non-zero count) answers 0 and writes nothing. The reserved arguments are not read. */
 DLL_API int32_t quor_exp_get_data(uint32_t mode, uint32_t count, DecodedRecord* records,
                                   int32_t reserved1, int32_t reserved2);
 

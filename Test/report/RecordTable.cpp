@@ -24,43 +24,44 @@ void FormatValuesTrace(uint32_t start, uint32_t nLength, char (&line)[kTraceLine
                   static_cast<int>(static_cast<int32_t>(nLength)));
 }
 
-namespace {
-
-// The value text ends at its first zero byte, and never runs past the field's 33 bytes.
 size_t ValueLength(const DecodedRecord& record) {
     const void* zero = std::memchr(record.value, '\0', sizeof record.value);
     return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - record.value)
                            : sizeof record.value;
 }
 
-void PrintRecord(const DecodedRecord& record, uint32_t number) {
+namespace {
+
+void TraceRecord(const DecodedRecord& record) {
     char channelLine[kTraceLineSize];
     FormatChannelTrace(record, channelLine);
     SendDebugMessage(channelLine);
 
-    const uint32_t start = AssembleLittleEndian(record.start);
-    const uint32_t nLength = AssembleLittleEndian(record.nLength);
     char valuesLine[kTraceLineSize];
-    FormatValuesTrace(start, nLength, valuesLine);
+    FormatValuesTrace(AssembleLittleEndian(record.start), AssembleLittleEndian(record.nLength),
+                      valuesLine);
     SendDebugMessage(valuesLine);
-
-    std::cout << "Nr. " << static_cast<int32_t>(number) << " : \t"
-              << static_cast<unsigned>(record.text) << "\t" << static_cast<unsigned>(record.type)
-              << "\t" << static_cast<unsigned>(record.color) << "\t"
-              << static_cast<unsigned>(record.channel) << "\t";
-    std::cout.write(record.value, static_cast<std::streamsize>(ValueLength(record)));
-    std::cout << "\t" << start << "\t" << nLength << "\t"
-              << "\n";
 }
 
 } // namespace
 
+void WriteRecordRow(std::ostream& out, const DecodedRecord& record, uint32_t number) {
+    out << "Nr. " << static_cast<int32_t>(number) << " : \t" << static_cast<unsigned>(record.text)
+        << "\t" << static_cast<unsigned>(record.type) << "\t" << static_cast<unsigned>(record.color)
+        << "\t" << static_cast<unsigned>(record.channel) << "\t";
+    out.write(record.value, static_cast<std::streamsize>(ValueLength(record)));
+    out << "\t" << AssembleLittleEndian(record.start) << "\t"
+        << AssembleLittleEndian(record.nLength) << "\t"
+        << "\n";
+}
+
 void PrintDecodedRecords(const DecodedRecord* records, uint32_t count) {
-    std::cout << "\n\nData \t\tText \tType \tColor \tKanal \tWert \tStart \tnLength\n";
+    std::cout << "\n\n" << kRecordTableHeader;
     if (records == nullptr) {
         return;
     }
     for (uint32_t number = 0; number < count; ++number) {
-        PrintRecord(records[number], number);
+        TraceRecord(records[number]);
+        WriteRecordRow(std::cout, records[number], number);
     }
 }

@@ -130,8 +130,8 @@ int32_t quor_exp_get_data(uint32_t mode, uint32_t count, DecodedRecord* records,
         return static_cast<int32_t>(state.countOverridden ? state.reportedCount : stored);
     }
     const uint32_t copied = std::min(count, stored);
-    if (copied != 0 && records == nullptr) {
-        return QUOR_ERR_MISSING_BUFFER;
+    if (mode != 1 || records == nullptr) {
+        return 0;
     }
     std::copy(state.records.begin(), state.records.begin() + copied, records);
     return static_cast<int32_t>(copied);

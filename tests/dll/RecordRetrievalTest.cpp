@@ -78,11 +78,18 @@ TEST_F(RecordRetrieval, CopiesAtMostTheRequestedCountAndNeverWritesBeyondIt) {
     }
 }
 
-TEST_F(RecordRetrieval, RefusedRequestsAnswerErrorsAndKeepTheStoredRecords) {
+TEST_F(RecordRetrieval, RefusedRequestsAnswerNoRecordsAndKeepTheStoredOnes) {
+    // A retrieval it cannot serve answers the count 0 and leaves the caller's buffer alone.
     DecodedRecord record{};
-    EXPECT_EQ(quor_exp_get_data(1, 1, nullptr, 0, 0), QUOR_ERR_MISSING_BUFFER);
+    std::memset(&record, 0xEE, sizeof record);
+    EXPECT_EQ(quor_exp_get_data(1, 1, nullptr, 0, 0), 0);
     EXPECT_EQ(quor_exp_get_data(1, 0, nullptr, 0, 0), 0);
-    EXPECT_EQ(quor_exp_get_data(2, 1, &record, 0, 0), QUOR_ERR_OUT_OF_RANGE);
+    EXPECT_EQ(quor_exp_get_data(2, 1, &record, 0, 0), 0);
+    EXPECT_EQ(quor_exp_get_data(UINT32_MAX, 1, &record, 0, 0), 0);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    for (size_t i = 0; i < sizeof record; ++i) {
+        ASSERT_EQ(bytes[i], 0xEE) << "byte " << i << " written";
+    }
 
     CaptureSettings settings{};
     settings.sampleRate = 96000;

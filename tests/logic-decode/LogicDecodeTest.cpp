@@ -1,0 +1,552 @@
+// The command-line decoder as a user runs it: a child process with an argument vector, its
+// standard output, standard error and exit status.
+#include "SigrokSupport.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status; // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteWhole(const fs::path& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs logic-decode with `arguments`, its output into files of `scratch`.
+Outcome RunLogicDecode(const std::vector<std::string>& arguments, const fs::path& scratch) {
+    const std::string outPath = (scratch / "stdout.txt").string();
+    const std::string errPath = (scratch / "stderr.txt").string();
+    std::vector<std::string> words{LOGIC_DECODE_PROGRAM};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return Outcome{-1, "", "spawn failed"};
+    }
+    int wait = 0;
+    waitpid(child, &wait, 0);
+    return Outcome{WIFEXITED(wait) ? WEXITSTATUS(wait) : -1, ReadWhole(outPath),
+                   ReadWhole(errPath)};
+}
+
+// A zip of the given entries, deflated as sigrok writes them, or stored.
+void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
+              bool stored = false) {
+    int error = 0;
+    zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        ASSERT_NE(source, nullptr);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
+        ASSERT_GE(index, 0);
+        if (stored) {
+            ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                               ZIP_CM_STORE, 0),
+                      0);
+        }
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+std::string Metadata(uint32_t unitSize, uint32_t probes, const std::string& names) {
+    return "[global]\nsigrok version=0.5.2\n\n[device 1]\ncapturefile=logic-1\ntotal probes=" +
+           std::to_string(probes) + "\nsamplerate=1 MHz\n" + names +
+           "unitsize=" + std::to_string(unitSize) + "\n";
+}
+
+const fs::path kCaptures = LOGIC_DECODE_CAPTURES_DIR;
+
+class LogicDecode : public ::testing::Test {
+  protected:
+    void SetUp() override { scratch = MakeScratchDirectory(); }
+    void TearDown() override { RemoveScratchDirectory(scratch); }
+
+    // A real capture, or a skip when the folder is not there.
+    std::string Capture(const char* file) {
+        const fs::path path = kCaptures / file;
+        if (!fs::exists(path)) {
+            return "";
+        }
+        return path.string();
+    }
+
+    fs::path scratch;
+};
+
+// --- bad input: one line on standard error, a status of its own, nothing on output ---
+
+struct BadInputCase {
+    const char* name;
+    std::vector<std::string> arguments; // "@" starts a path in the scratch folder
+    int status;
+    const char* message; // standard error after "logic-decode: ", "@" for the scratch folder
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LogicDecodeBadInput : public LogicDecode, public ::testing::WithParamInterface<BadInputCase> {
+  protected:
+    // The files the cases name, in the scratch folder.
+    void MakeFiles() {
+        fs::create_directory(scratch / "folder.sr");
+        WriteWhole(scratch / "text.sr", "[global]\nnot a zip\n");
+        WriteWhole(scratch / "odd.bin", std::string(3, '\0'));
+        WriteWhole(scratch / "eight.bin", std::string(8, '\x55'));
+        WriteZip(scratch / "nometa.sr", {{"version", "2"}, {"logic-1-1", std::string(4, '\0')}});
+        WriteZip(scratch / "halfsample.sr", {{"version", "2"},
+                                             {"metadata", Metadata(2, 16, "")},
+                                             {"logic-1-1", std::string(4, '\0')},
+                                             {"logic-1-2", std::string(5, '\0')}});
+        WriteZip(scratch / "wide.sr", {{"version", "2"},
+                                       {"metadata", Metadata(1, 9, "")},
+                                       {"logic-1-1", std::string(4, '\0')}});
+        WriteZip(scratch / "uart.sr", {{"version", "2"},
+                                       {"metadata", Metadata(1, 2, "probe1=TX\nprobe2=RX\n")},
+                                       {"logic-1-1", std::string(64, '\x03')}});
+        // Whole session files, then the first half of one, and each with a byte of its
+        // chunk's data changed (the data follow the chunk's name in its local header).
+        for (const bool stored : {false, true}) {
+            const fs::path whole = scratch / (stored ? "stored.sr" : "deflated.sr");
+            WriteZip(whole,
+                     {{"version", "2"},
+                      {"metadata", Metadata(1, 8, "")},
+                      {"logic-1-1", std::string(4096, '\x5A')}},
+                     stored);
+            std::string bytes = ReadWhole(whole);
+            if (!stored) {
+                WriteWhole(scratch / "truncated.sr", bytes.substr(0, bytes.size() / 2));
+            }
+            const size_t data = bytes.find("logic-1-1") + 9;
+            bytes[data + 2] = static_cast<char>(bytes[data + 2] ^ 0x10);
+            WriteWhole(scratch / (stored ? "damaged-stored.sr" : "damaged-deflated.sr"), bytes);
+        }
+        // One sample more than the library's 32-bit count, as a sparse file.
+        std::ofstream(scratch / "huge.bin").close();
+        fs::resize_file(scratch / "huge.bin", (uint64_t{1} << 32) + 2);
+    }
+};
+
+std::string Expand(const std::string& text, const fs::path& scratch) {
+    std::string expanded;
+    for (const char c : text) {
+        expanded += c == '@' ? scratch.string() + "/" : std::string(1, c);
+    }
+    return expanded;
+}
+
+TEST_P(LogicDecodeBadInput, SaysWhatIsWrongAndEndsWithItsStatus) {
+    const BadInputCase& c = GetParam();
+    MakeFiles();
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) {
+        arguments.push_back(Expand(argument, scratch));
+    }
+    const Outcome outcome = RunLogicDecode(arguments, scratch);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, "logic-decode: " + Expand(c.message, scratch) + "\n");
+    EXPECT_EQ(outcome.out, "");
+}
+
+const std::string kUart = "UART:2=TX";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogicDecodeBadInput,
+    ::testing::Values(
+        BadInputCase{"NoFile", {}, 2, "no FILE given (see --help)"},
+        BadInputCase{
+            "UnknownOption", {"--colour", "@uart.sr"}, 2, "unknown option --colour (see --help)"},
+        BadInputCase{"UnknownFormat",
+                     {"--format", "xml", "@uart.sr"},
+                     2,
+                     "--format xml: not table, csv or jsonl"},
+        BadInputCase{"MissingOptionValue", {"@uart.sr", "-P"}, 2, "-P needs a value"},
+        BadInputCase{
+            "RawDumpWithoutRate", {"@eight.bin"}, 2, "@eight.bin: a raw dump needs --rate"},
+        BadInputCase{"RawOptionOnSession",
+                     {"--rate", "1M", "@uart.sr"},
+                     2,
+                     "--rate, --unit-size and --channels are for raw dumps; a session file "
+                     "gives its own"},
+        BadInputCase{"NineSlots",
+                     {"@uart.sr", "-P", kUart, "-P", kUart, "-P", kUart, "-P", kUart, "-P", kUart,
+                      "-P", kUart, "-P", kUart, "-P", kUart, "-P", kUart},
+                     2,
+                     "at most 8 -P options (one a slot)"},
+        BadInputCase{"SharedParameterTwoValues",
+                     {"@uart.sr", "-P", "UART:2=TX", "-P", "UART:2=RX"},
+                     2,
+                     "UART Daten (RX) given two values; slots of one interpreter share its "
+                     "parameters"},
+        BadInputCase{
+            "NotPair", {"@uart.sr", "-P", "UART:TX"}, 2, "-P UART: \"TX\" is not PARAMETER=VALUE"},
+        BadInputCase{"MissingFile", {"@missing.sr"}, 3, "@missing.sr: no such file"},
+        BadInputCase{
+            "MissingRawDump", {"--rate", "1M", "@missing.bin"}, 3, "@missing.bin: no such file"},
+        BadInputCase{"Folder", {"@folder.sr"}, 3, "@folder.sr: not a regular file"},
+        BadInputCase{"NotAZip", {"@text.sr"}, 4, "@text.sr: not a zip file"},
+        BadInputCase{"TruncatedZip", {"@truncated.sr"}, 4, "@truncated.sr: not a zip file"},
+        BadInputCase{"DamagedStoredChunk",
+                     {"@damaged-stored.sr"},
+                     4,
+                     "@damaged-stored.sr: logic-1-1: CRC error"},
+        BadInputCase{"DamagedDeflatedChunk",
+                     {"@damaged-deflated.sr"},
+                     4,
+                     "@damaged-deflated.sr: logic-1-1: Zlib error: data error"},
+        BadInputCase{
+            "NoMetadata", {"@nometa.sr"}, 4, "@nometa.sr: no metadata (not a session file)"},
+        BadInputCase{"ChunkOfPartialSamples",
+                     {"@halfsample.sr"},
+                     5,
+                     "@halfsample.sr: logic-1-2: 5 bytes are not a whole number of 2-byte samples"},
+        BadInputCase{"RawDumpOfPartialSamples",
+                     {"--rate", "1M", "--unit-size", "2", "@odd.bin"},
+                     5,
+                     "@odd.bin: 3 bytes are not a whole number of 2-byte samples"},
+        BadInputCase{
+            "SessionChannelsBeyondUnit", {"@wide.sr"}, 6, "9 channels do not fit 1-byte samples"},
+        BadInputCase{"RawChannelsBeyondUnit",
+                     {"--rate", "1M", "--channels", "9", "@eight.bin"},
+                     6,
+                     "9 channels do not fit 1-byte samples"},
+        BadInputCase{"ZeroUnitSize",
+                     {"--rate", "1M", "--unit-size", "0", "@eight.bin"},
+                     6,
+                     "--unit-size 0: not a number from 1 to 4294967295"},
+        BadInputCase{"RateBeyond32Bits",
+                     {"--rate", "5 GHz", "@eight.bin"},
+                     6,
+                     "--rate 5 GHz: not a rate up to 4294967295 Hz"},
+        BadInputCase{"MoreThan32BitSamples",
+                     {"--rate", "1M", "@huge.bin"},
+                     7,
+                     "@huge.bin: 4294967298 samples, more than the library's 4294967295"},
+        BadInputCase{"UnknownInterpreterName",
+                     {"@uart.sr", "-P", "USB"},
+                     8,
+                     "no interpreter \"USB\" (see --list)"},
+        BadInputCase{"UnknownInterpreterNumber",
+                     {"@uart.sr", "-P", "7:2=1"},
+                     8,
+                     "no interpreter \"7\" (see --list)"},
+        BadInputCase{"UnknownParameterName",
+                     {"@uart.sr", "-P", "UART:Farbe=1"},
+                     9,
+                     "UART has no parameter \"Farbe\" (see --list)"},
+        BadInputCase{"UnknownParameterNumber",
+                     {"@uart.sr", "-P", "SPI:9=1"},
+                     9,
+                     "SPI has no parameter \"9\" (see --list)"},
+        BadInputCase{"UnknownChoiceText",
+                     {"@uart.sr", "-P", "UART:Paritaet=odd"},
+                     10,
+                     "UART Paritaet: no choice \"odd\" (1=keine, 2=ungerade, 3=gerade, 4=Mark, "
+                     "5=Space)"},
+        BadInputCase{"UnknownChoiceNumber",
+                     {"@uart.sr", "-P", "UART:1=5"},
+                     10,
+                     "UART Darstellung: no choice \"5\" (1=Hex, 2=Dez, 3=Bin, 4=ASCII)"},
+        BadInputCase{"UnknownChoiceOfChannelAndChoice",
+                     {"@uart.sr", "-P", "Parallel:Takt=TX/seitlich"},
+                     10,
+                     "Parallel Takt: no choice \"seitlich\" (1=steigend, 2=fallend, 3=beide)"},
+        BadInputCase{"UnknownChannelOfChannelAndChoice",
+                     {"@uart.sr", "-P", "Parallel:2=SCL/fallend"},
+                     11,
+                     "Parallel Takt: no channel \"SCL\" in the capture (2 channels)"},
+        BadInputCase{"UnknownChannelName",
+                     {"@uart.sr", "-P", "UART:2=CLK"},
+                     11,
+                     "UART Daten (RX): no channel \"CLK\" in the capture (2 channels)"},
+        BadInputCase{"ChannelBeyondCapture",
+                     {"@uart.sr", "-P", "UART:2=3"},
+                     11,
+                     "UART Daten (RX): no channel \"3\" in the capture (2 channels)"},
+        BadInputCase{"RawDumpHasNoNames",
+                     {"--rate", "1M", "@eight.bin", "-P", "UART:2=TX"},
+                     11,
+                     "UART Daten (RX): no channel \"TX\" in the capture (8 channels)"}),
+    [](const ::testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
+
+TEST_F(LogicDecode, AFileWithoutReadPermissionIsUnreadable) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    const fs::path path = scratch / "locked.sr";
+    WriteWhole(path, "PK");
+    fs::permissions(path, fs::perms::none);
+    const Outcome outcome = RunLogicDecode({path.string()}, scratch);
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(outcome.err, "logic-decode: " + path.string() + ": cannot be read\n");
+}
+
+TEST_F(LogicDecode, ARefusedSlotStillShowsTheOtherSlotsRecords) {
+    // Slot 1 lacks its required line; slot 2 decodes. The records come, the status says so.
+    WriteZip(scratch / "uart.sr", {{"version", "2"},
+                                   {"metadata", Metadata(1, 2, "probe1=TX\n")},
+                                   {"logic-1-1", std::string(64, '\x01')}});
+    const Outcome outcome = RunLogicDecode(
+        {(scratch / "uart.sr").string(), "-P", "SPI", "-P", "UART:2=TX", "--format", "csv"},
+        scratch);
+    EXPECT_EQ(outcome.status, 12);
+    EXPECT_EQ(outcome.err, "logic-decode: decoding: a slot's set-up does not fit the capture (a "
+                           "required channel unset, or the sample rate too low); the other "
+                           "slots' records are shown\n");
+    EXPECT_EQ(outcome.out, "text,type,color,channel,value,start,nLength\n");
+}
+
+// --- output formats ---
+
+TEST_F(LogicDecode, QuotesValuesForCsvAndEscapesThemForJson) {
+    // A raw dump of two 8N1 frames at 9600 baud, ',' and '"', shown as ASCII.
+    TestCapture capture = MakeCapture(8, 400, 96000);
+    SetLevel(capture, 0, 0, 400, true);
+    const UartFormat format{9600, 8, 1, 2};
+    WriteUartFrame(capture, 0, format, 10, ',');
+    WriteUartFrame(capture, 0, format, 200, '"');
+    WriteWhole(scratch / "frames.bin", std::string(capture.bytes.begin(), capture.bytes.end()));
+    const std::vector<std::string> arguments{(scratch / "frames.bin").string(), "--rate", "96k",
+                                             "-P", "uart:darstellung=ascii:daten (rx)=1"};
+
+    std::vector<std::string> csv = arguments;
+    csv.insert(csv.end(), {"--format", "csv"});
+    Outcome outcome = RunLogicDecode(csv, scratch);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "text,type,color,channel,value,start,nLength\n"
+                           "4,1,1,1,\",\",10,100\n"
+                           "4,1,1,1,\"\"\"\",200,100\n");
+
+    std::vector<std::string> jsonl = arguments;
+    jsonl.insert(jsonl.end(), {"--format=jsonl"});
+    outcome = RunLogicDecode(jsonl, scratch);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "{\"text\":4,\"type\":1,\"color\":1,\"channel\":1,\"value\":\",\",\"start\":10,"
+              "\"nLength\":100}\n"
+              "{\"text\":4,\"type\":1,\"color\":1,\"channel\":1,\"value\":\"\\\"\",\"start\":200,"
+              "\"nLength\":100}\n");
+
+    outcome = RunLogicDecode(arguments, scratch);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "Data \t\tText \tType \tColor \tKanal \tWert \tStart \tnLength\n"
+                           "Nr. 0 : \t4\t1\t1\t1\t,\t10\t100\t\n"
+                           "Nr. 1 : \t4\t1\t1\t1\t\"\t200\t100\t\n");
+}
+
+TEST_F(LogicDecode, ListsTheCatalogueAndHelps) {
+    Outcome outcome = RunLogicDecode({"--list"}, scratch);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.out.find("6 UART\n  1 Darstellung (choice): 1=Hex, 2=Dez, 3=Bin, 4=ASCII\n"
+                               "  2 Daten (RX) (channel)\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("  2 Takt (channel/choice): 1=steigend, 2=fallend, 3=beide\n"),
+              std::string::npos);
+    outcome = RunLogicDecode({"--help"}, scratch);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out.rfind("Usage: logic-decode [OPTIONS] FILE\n", 0), 0u);
+    EXPECT_EQ(outcome.err, "");
+}
+
+// --- real captures: the records the library gives for the same capture and set-up ---
+
+struct ParameterCall {
+    uint32_t interpreter;
+    uint32_t parameter;
+    uint32_t channel; // 1-based
+    uint32_t selection;
+};
+
+struct RealCaptureCase {
+    const char* name;
+    const char* file;
+    std::vector<std::string> slots;        // the -P options
+    std::vector<uint32_t> interpreters;    // what each slot runs
+    std::vector<ParameterCall> parameters; // the set-up the options mean
+    size_t expectedRecords;
+    const char* expectedStart; // the first values
+};
+
+void PrintTo(const RealCaptureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LogicDecodeRealCapture : public LogicDecode,
+                               public ::testing::WithParamInterface<RealCaptureCase> {};
+
+std::vector<std::string> SplitCsvLine(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+TEST_P(LogicDecodeRealCapture, PrintsTheLibrarysRecords) {
+    const RealCaptureCase& c = GetParam();
+    const std::string session = Capture(c.file);
+    if (session.empty()) {
+        GTEST_SKIP() << "the real captures are not at " << kCaptures
+                     << " (set LOGIC_DECODE_CAPTURES_DIR when configuring)";
+    }
+    const std::string reason = SigrokUnavailableReason();
+    if (!reason.empty()) {
+        GTEST_SKIP() << reason << " (it reads the captures for the expected records)";
+    }
+    std::vector<std::string> arguments{session, "--format", "csv"};
+    for (const std::string& slot : c.slots) {
+        arguments.insert(arguments.end(), {"-P", slot});
+    }
+    const Outcome outcome = RunLogicDecode(arguments, scratch);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+    // The expected records: sigrok-cli reads the capture, the library decodes it in this
+    // process with the set-up written out as numbers.
+    std::string error;
+    const TestCapture capture = LoadSessionFile(session, scratch, error);
+    ASSERT_EQ(error, "");
+    ResetLibrary();
+    for (const ParameterCall& call : c.parameters) {
+        ASSERT_EQ(QUOR_EXP_setConfiguration(call.interpreter, call.parameter, call.channel,
+                                            call.selection),
+                  QUOR_OK);
+    }
+    for (size_t slot = 0; slot < c.interpreters.size(); ++slot) {
+        const uint32_t number = static_cast<uint32_t>(slot + 1);
+        ASSERT_EQ(QUOR_EXP_setInterpreter(c.interpreters[slot], number, number), QUOR_OK);
+    }
+    const Interpretation expected = Interpret(capture);
+    ResetLibrary();
+    ASSERT_EQ(expected.result, QUOR_OK);
+    EXPECT_EQ(expected.records.size(), c.expectedRecords);
+
+    std::istringstream lines(outcome.out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, "text,type,color,channel,value,start,nLength");
+    std::string first;
+    size_t count = 0;
+    for (; std::getline(lines, line); ++count) {
+        ASSERT_LT(count, expected.records.size()) << "more records than the library's";
+        const DecodedRecord& record = expected.records[count];
+        const std::vector<std::string> expectedFields{std::to_string(record.text),
+                                                      std::to_string(record.type),
+                                                      std::to_string(record.color),
+                                                      std::to_string(record.channel),
+                                                      ValueOf(record),
+                                                      std::to_string(StartOf(record)),
+                                                      std::to_string(LengthOf(record))};
+        ASSERT_EQ(SplitCsvLine(line), expectedFields) << "record " << count << ": " << line;
+        if (first.size() < std::string(c.expectedStart).size()) {
+            if (!first.empty()) {
+                first.push_back(' ');
+            }
+            first.append(ValueOf(record));
+        }
+    }
+    EXPECT_EQ(count, expected.records.size());
+    EXPECT_EQ(first, c.expectedStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, LogicDecodeRealCapture,
+    ::testing::Values(RealCaptureCase{"HelloWorld8N1At9600",
+                                      "hello_world_8n1_9600.sr",
+                                      {"UART:2=TX:3=9600"},
+                                      {6},
+                                      {{6, 2, 1, 0}, {6, 3, 0, 7}},
+                                      56,
+                                      "48 65 6C 6C 6F"},
+                      RealCaptureCase{"HelloWorld8O1At115200ByNames",
+                                      "hello_world_8o1_115200.sr",
+                                      {"uart:Daten (RX)=tx:Baudrate=115200:Paritaet=ungerade"},
+                                      {6},
+                                      {{6, 2, 1, 0}, {6, 3, 0, 12}, {6, 5, 0, 2}},
+                                      56,
+                                      "48 65 6C 6C 6F"},
+                      RealCaptureCase{"RxTxOverlappedTwoLinesOneSlot",
+                                      "rxtx_overlapped.sr",
+                                      {"6:2=RX:7=TX:3=115200"},
+                                      {6},
+                                      {{6, 2, 4, 0}, {6, 7, 5, 0}, {6, 3, 0, 12}},
+                                      17,
+                                      "7E 00 10 7E 20"},
+                      RealCaptureCase{"SpiCountMsbByNumbers",
+                                      "spi-count-msb.sr",
+                                      {"SPI:2=1:3=3:4=2"},
+                                      {5},
+                                      {{5, 2, 1, 0}, {5, 3, 3, 0}, {5, 4, 2, 0}},
+                                      256,
+                                      "00 01 02 03"},
+                      RealCaptureCase{"Cc1101BurstReadMosiAndMiso",
+                                      "cc1101-burst-read.sr",
+                                      {"SPI:Takt (SCK)=CLK:Daten (MOSI)=MOSI:Daten (MISO)=MISO:"
+                                       "Chip-Select (CS)=CS"},
+                                      {5},
+                                      {{5, 2, 2, 0}, {5, 3, 1, 0}, {5, 8, 3, 0}, {5, 4, 6, 0}},
+                                      38,
+                                      "FB 0D 00 0D"},
+                      RealCaptureCase{"TwoSlotsOfOneInterpreter",
+                                      "hello_world_8n1_9600.sr",
+                                      {"UART:2=TX", "UART:2=TX:Baudrate=9600"},
+                                      {6, 6},
+                                      {{6, 2, 1, 0}, {6, 3, 0, 7}},
+                                      112,
+                                      "48 48 65 65"}),
+    [](const ::testing::TestParamInfo<RealCaptureCase>& info) { return info.param.name; });
+
+} // namespace

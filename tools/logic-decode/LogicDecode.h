@@ -1,0 +1,96 @@
+// The command-line decoder's parts: reading a capture, setting up the library's slots from
+// -P options, and writing the records. Every part answers a Failure instead of exiting, so
+// that main() alone decides what goes to standard error and which status the program ends
+// with.
+#pragma once
+
+#include "CaptureRecords.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Exit statuses, one for each kind of bad input, so that scripts can tell them apart.
+enum ExitStatus : int {
+    kExitSuccess = 0,
+    kExitOutputFailed = 1,        // standard output could not be written, or no memory
+    kExitUsage = 2,               // unknown option, missing or malformed argument
+    kExitUnreadableFile = 3,      // missing, not a regular file, or not readable
+    kExitCorruptSession = 4,      // not a zip, a damaged or truncated zip, bad metadata
+    kExitPartialSample = 5,       // a chunk or dump that is not a whole number of samples
+    kExitLayoutDoesNotFit = 6,    // unit size, channel count or sample rate out of range
+    kExitTooManySamples = 7,      // more samples than the library's 32-bit count
+    kExitUnknownInterpreter = 8,  // -P names no catalogued interpreter
+    kExitUnknownParameter = 9,    // no such parameter of that interpreter
+    kExitUnknownChoice = 10,      // no such choice of that parameter
+    kExitUnknownChannel = 11,     // no such channel number or name in the capture
+    kExitDecodingFailed = 12,     // the library refused a slot's set-up
+    kExitSessionUnsupported = 13, // built without session file support
+};
+
+struct Failure {
+    int status = kExitSuccess;
+    std::string message; // one line, without the program name
+};
+
+// Sets `failure` and answers false, for the parts' early returns.
+inline bool Fail(Failure& failure, int status, std::string message) {
+    failure.status = status;
+    failure.message = std::move(message);
+    return false;
+}
+
+// A capture in the library's bit layout, with the channel names a session file gives.
+struct Capture {
+    SampleBufferInfo info{};
+    uint32_t sampleRate = 0;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> channelNames; // channelNames[c - 1] names channel c, may be ""
+};
+
+// How a raw dump is laid out: samples per second, bytes per sample, channels.
+struct RawLayout {
+    uint32_t sampleRate = 0;
+    uint32_t unitSize = 1;
+    uint32_t channelCount = 0; // 0: eight a byte of the unit
+};
+
+// Reads a sigrok session file (a zip holding `metadata` and the sample chunks).
+bool ReadSessionFile(const std::string& path, Capture& capture, Failure& failure);
+
+// Reads a raw dump: samples back to back, each `unitSize` bytes.
+bool ReadRawDump(const std::string& path, const RawLayout& layout, Capture& capture,
+                 Failure& failure);
+
+// Checks a capture's size and layout against the library's limits and fills its
+// description. `source` names the chunk or file in messages.
+bool DescribeCapture(uint64_t byteCount, uint32_t unitSize, uint32_t channelCount,
+                     const std::string& source, Capture& capture, Failure& failure);
+
+// A frequency such as "625 kHz", "1MHz", "9600" or "2.5M", in hertz.
+bool ParseFrequency(const std::string& text, uint32_t& hertz);
+
+// An unsigned decimal number without sign or spaces that fits 32 bits.
+bool ParseNumber(const std::string& text, uint32_t& number);
+
+// One -P option: an interpreter and its PARAMETER=VALUE settings, as typed.
+struct SlotRequest {
+    std::string text;
+};
+
+// Resolves every -P option against the library's catalogue and the capture's channels,
+// sets the parameters and fills slots 1, 2, ... in order.
+bool SetUpSlots(const std::vector<SlotRequest>& requests, const Capture& capture, Failure& failure);
+
+// Prints the library's catalogue: interpreters, their parameters, kinds and choices.
+void PrintCatalogue(std::ostream& out);
+
+enum class OutputFormat { kTable, kCsv, kJsonLines };
+
+void WriteRecords(std::ostream& out, OutputFormat format,
+                  const std::vector<DecodedRecord>& records);
+
+// The whole program: arguments in, status out.
+int RunLogicDecode(int argc, char** argv, std::ostream& out, std::ostream& err);
