@@ -85,7 +85,7 @@ struct ReaderFigures {
     uint64_t presenceStart;  // presence starts at most this long after the release (tMSP max)
     uint64_t presenceLength; // and lasts at least this long (tPDL min less a fifth)
     uint64_t answer;         // lows starting sooner than this after the release answer it
-    uint64_t sampling;       // a slot's bit: the last sample at most this long after its fall
+    uint64_t sampling;       // a slot's bit: the last sample sooner than this after its fall
 };
 
 ReaderFigures FiguresFor(bool overdrive) {
@@ -108,7 +108,7 @@ std::vector<Unit> ReadReference(const TestCapture& capture, bool overdrive) {
     const uint32_t count = capture.info.sampleCount;
     const auto low = [&](uint32_t t) { return !LevelOf(capture, kData, t); };
     uint32_t sampling = 0;
-    while (AtMost(sampling + 1, rate, figures.sampling)) {
+    while (!AtLeast(sampling + 1, rate, figures.sampling)) {
         ++sampling;
     }
 
@@ -233,8 +233,9 @@ TEST_P(OneWireSpeedTest, NominalTrafficReadsAsWritten) {
         at = WriteOneWireReset(capture, kData, at, timing, presence);
     };
     // The sampling point of a slot: its last sample when it reads 1, else the low pulse's.
-    const uint32_t sampling = static_cast<uint32_t>(static_cast<uint64_t>(c.overdrive ? 20 : 150) *
-                                                    c.sampleRate / 10000000u);
+    const uint64_t samplingTenths = c.overdrive ? 20 : 150;
+    const uint32_t sampling =
+        static_cast<uint32_t>((samplingTenths * c.sampleRate + 9999999u) / 10000000u - 1);
     const auto bits = [&](uint32_t value, uint32_t count) {
         const uint32_t lastFall = at + (count - 1) * timing.slot;
         const bool lastOne = ((value >> (count - 1)) & 1u) != 0;
@@ -352,8 +353,8 @@ INSTANTIATE_TEST_SUITE_P(Speeds, OneWireRandomTest, ::testing::ValuesIn(kSpeedCa
 
 // --- edge cases: written by hand, with the records they must give ---
 
-// Standard speed at 1 MHz (a sample a microsecond; sampling point 15 samples after a fall)
-// or overdrive at 10 MHz (ten samples a microsecond; sampling point 20 samples).
+// Standard speed at 1 MHz (a sample a microsecond; sampling point 14 samples after a fall)
+// or overdrive at 10 MHz (ten samples a microsecond; sampling point 19 samples).
 struct EdgeCase {
     const char* name;
     bool overdrive;
@@ -393,7 +394,7 @@ constexpr uint32_t kFirstSlot = 1060;
 // at its low pulse's last sample (a 0).
 Unit StandardByte(uint32_t value, uint32_t start, uint32_t bits = 8) {
     const bool lastOne = ((value >> (bits - 1)) & 1u) != 0;
-    const uint32_t length = (bits - 1) * 70 + (lastOne ? 16 : 60);
+    const uint32_t length = (bits - 1) * 70 + (lastOne ? 15 : 60);
     return {bits == 8 ? QUOR_RECORD_DATA : QUOR_RECORD_INCOMPLETE_WORD, Hex(value), start, length};
 }
 
@@ -435,7 +436,7 @@ const EdgeCase kEdgeCases[] = {
      [](TestCapture& capture) {
          WriteOneWireLow(capture, kData, 100, 383);
          WriteOneWireBits(capture, kData, 500, kStandard, 0x7F, 7);
-         return std::vector<Unit>{{QUOR_RECORD_DATA, "FE", 100, 400 + 6 * 70 + 16}};
+         return std::vector<Unit>{{QUOR_RECORD_DATA, "FE", 100, 400 + 6 * 70 + 15}};
      }},
     {"PresenceTooShort", false, 3000,
      [](TestCapture& capture) {
@@ -509,21 +510,21 @@ const EdgeCase kEdgeCases[] = {
          WriteOneWireBits(capture, kData, 100, kStandard, 0x99);
          return std::vector<Unit>{StandardByte(0x99, 100)};
      }},
-    {"BitsCutOffByTheCapturesEnd", false, 100 + 3 * 70 + 15,
+    {"BitsCutOffByTheCapturesEnd", false, 100 + 3 * 70 + 14,
      [](TestCapture& capture) {
          // The fourth slot's sampling point would be the sample after the last.
          WriteOneWireBits(capture, kData, 100, kStandard, 0x6, 4);
          return std::vector<Unit>{StandardByte(0x6, 100, 3)};
      }},
-    {"LastSlotSampledAtTheCapturesLastSample", false, 100 + 7 * 70 + 16,
+    {"LastSlotSampledAtTheCapturesLastSample", false, 100 + 7 * 70 + 15,
      [](TestCapture& capture) {
          WriteOneWireBits(capture, kData, 100, kStandard, 0x80);
-         return std::vector<Unit>{{QUOR_RECORD_DATA, "80", 100, 7 * 70 + 16}};
+         return std::vector<Unit>{{QUOR_RECORD_DATA, "80", 100, 7 * 70 + 15}};
      }},
     {"OverdriveTraffic", true, 6000,
      [](TestCapture& capture) {
          // Reset 700 samples, presence 25 after the release for 100; slots of 100 samples
-         // from 1000 + 700 + 485, sampled 20 samples after their fall.
+         // from 1000 + 700 + 485, sampled 19 samples after their fall.
          const uint32_t at = WriteOneWireReset(capture, kData, 1000, kOverdrive, true);
          WriteOneWireBits(capture, kData, at, kOverdrive, 0x3A);
          return std::vector<Unit>{{QUOR_RECORD_RESET_PRESENCE, "RP", 1000, 825},
@@ -535,7 +536,7 @@ const EdgeCase kEdgeCases[] = {
          WriteOneWireLow(capture, kData, 5830, 100);
          WriteOneWireBits(capture, kData, 6400, kOverdrive, 0xC5);
          return std::vector<Unit>{{QUOR_RECORD_RESET_PRESENCE, "RP", 1000, 4930},
-                                  {QUOR_RECORD_DATA, "C5", 6400, 7 * 100 + 21}};
+                                  {QUOR_RECORD_DATA, "C5", 6400, 7 * 100 + 20}};
      }},
     {"OverdriveLimits", true, 12000,
      [](TestCapture& capture) {
@@ -549,7 +550,7 @@ const EdgeCase kEdgeCases[] = {
          WriteOneWireLow(capture, kData, 5600, 64);
          WriteOneWireLow(capture, kData, 7000, 500);
          WriteOneWireLow(capture, kData, 7601, 64);
-         return std::vector<Unit>{{QUOR_RECORD_DATA, "FE", 1000, 500 + 6 * 100 + 21},
+         return std::vector<Unit>{{QUOR_RECORD_DATA, "FE", 1000, 500 + 6 * 100 + 20},
                                   {QUOR_RECORD_RESET_NO_PRESENCE, "R", 3000, 384},
                                   {QUOR_RECORD_RESET_PRESENCE, "RP", 5000, 664},
                                   {QUOR_RECORD_RESET_NO_PRESENCE, "R", 7000, 500}};

@@ -60,7 +60,7 @@ struct SampleTiming {
 SampleTiming ToSamples(const SpeedTiming& timing, uint32_t rate) {
     return SampleTiming{SamplesUp(timing.resetLow, rate), SamplesDown(timing.presenceLatest, rate),
                         SamplesUp(timing.presenceLow, rate), SamplesUp(timing.recovery, rate),
-                        SamplesDown(timing.samplingPoint, rate)};
+                        SamplesUp(timing.samplingPoint, rate) - 1};
 }
 
 // The bits of the byte being read.
