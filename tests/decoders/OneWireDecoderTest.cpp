@@ -266,20 +266,14 @@ TEST_P(OneWireSpeedTest, NominalTrafficReadsAsWritten) {
 
 // Ranges of the random traffic, in microseconds.
 struct TrafficRanges {
-    double resetLow[2];
-    double presenceDelay[2];
-    double presenceLow[2];
-    double resetHigh[2];
-    double oneLow[2];
-    double zeroLow[2];
-    double slot[2];
+    OneWireRanges pulses;
     double longLow; // a line held low far beyond a reset
 };
 
-const TrafficRanges kStandardRanges{{400, 900}, {2, 90},   {20, 260}, {380, 700},
-                                    {1, 14},    {16, 120}, {60, 130}, 20000};
-const TrafficRanges kOverdriveRanges{{36, 90},   {0.5, 12}, {2, 26}, {36, 80},
-                                     {0.5, 1.9}, {2.1, 16}, {6, 18}, 2000};
+const TrafficRanges kStandardRanges{
+    {{400, 900}, {2, 90}, {20, 260}, {380, 700}, {1, 14}, {16, 120}, {60, 130}}, 20000};
+const TrafficRanges kOverdriveRanges{
+    {{36, 90}, {0.5, 12}, {2, 26}, {36, 80}, {0.5, 1.9}, {2.1, 16}, {6, 18}}, 2000};
 
 class OneWireRandomTest : public OneWireDecoderTest,
                           public ::testing::WithParamInterface<SpeedCase> {};
@@ -292,34 +286,35 @@ TEST_P(OneWireRandomTest, RandomTrafficReadsAsTheReferenceReadsIt) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed * 7919 + rate);
         const auto pick = [&](const double(&range)[2]) {
-            std::uniform_real_distribution<double> d(range[0], range[1]);
-            return OneWireSamples(d(random), rate);
+            return PickOneWireSamples(range, rate, random);
         };
         const auto chance = [&](uint32_t percent) { return random() % 100 < percent; };
         const uint32_t count = OneWireSamples(c.overdrive ? 30000 : 250000, rate);
         TestCapture capture = IdleCapture(count, rate);
         // Sometimes the capture begins inside a low pulse.
         if (chance(30)) {
-            WriteOneWireLow(capture, kData, 0, pick(ranges.resetLow) / (chance(50) ? 4 : 1));
+            WriteOneWireLow(capture, kData, 0, pick(ranges.pulses.resetLow) / (chance(50) ? 4 : 1));
         }
         uint32_t at = OneWireSamples(c.overdrive ? 100 : 1000, rate);
         while (at < count) {
             if (chance(15)) {
-                const uint32_t resetLow =
-                    chance(10) ? OneWireSamples(ranges.longLow, rate) : pick(ranges.resetLow);
+                const uint32_t resetLow = chance(10) ? OneWireSamples(ranges.longLow, rate)
+                                                     : pick(ranges.pulses.resetLow);
                 WriteOneWireLow(capture, kData, at, resetLow);
                 at += resetLow;
                 if (chance(75)) {
-                    WriteOneWireLow(capture, kData, at + pick(ranges.presenceDelay),
-                                    pick(ranges.presenceLow));
+                    WriteOneWireLow(capture, kData, at + pick(ranges.pulses.presenceDelay),
+                                    pick(ranges.pulses.presenceLow));
                 }
-                at += pick(ranges.resetHigh);
+                at += pick(ranges.pulses.resetHigh);
                 continue;
             }
             // A slot: low for a 1 or a 0, then high to the end of the slot, sometimes with
             // ringing after the release.
-            const uint32_t low = chance(50) ? pick(ranges.oneLow) : pick(ranges.zeroLow);
-            const uint32_t slot = std::max<uint32_t>(low + 1 + random() % 3, pick(ranges.slot));
+            const uint32_t low =
+                chance(50) ? pick(ranges.pulses.oneLow) : pick(ranges.pulses.zeroLow);
+            const uint32_t slot =
+                std::max<uint32_t>(low + 1 + random() % 3, pick(ranges.pulses.slot));
             WriteOneWireLow(capture, kData, at, low);
             if (chance(10) && low + 3 < slot) {
                 WriteOneWireLow(capture, kData, at + low + 1 + random() % (slot - low - 2), 1);

@@ -18,21 +18,17 @@ namespace {
 // and tPDL; its slots last tSLOT min, a 0 is shorter than tW0L max, and in overdrive a low
 // lasts 1 us and the recovery after it 1 us.
 struct TrafficRanges {
-    double resetLow[2];
-    double presenceDelay[2];
-    double presenceLow[2];
-    double resetHigh[2];
-    double oneLow[2];
-    double zeroLow[2];
-    double slot[2];
-    double recovery[2];
-    bool ringing; // 1 us of ringing low after some releases, before the sampling point
+    OneWireRanges pulses;
+    double recovery[2]; // from a slot's release to the next slot's fall, at least
+    bool ringing;       // 1 us of ringing low after some releases, before the sampling point
 };
 
-const TrafficRanges kStandardRanges{{481, 950}, {16, 55},  {61, 235}, {482, 600}, {1, 12},
-                                    {18, 115},  {62, 120}, {2, 10},   true};
-const TrafficRanges kOverdriveRanges{{49, 79},    {2.1, 5.5}, {8.2, 23.5}, {49, 60}, {1.05, 1.5},
-                                     {2.5, 15.5}, {6.2, 16},  {1.1, 2.5},  false};
+const TrafficRanges kStandardRanges{
+    {{481, 950}, {16, 55}, {61, 235}, {482, 600}, {1, 12}, {18, 115}, {62, 120}}, {2, 10}, true};
+const TrafficRanges kOverdriveRanges{
+    {{49, 79}, {2.1, 5.5}, {8.2, 23.5}, {49, 60}, {1.05, 1.5}, {2.5, 15.5}, {6.2, 16}},
+    {1.1, 2.5},
+    false};
 
 struct SyntheticCase {
     const char* name;
@@ -52,8 +48,7 @@ TEST_P(SigrokOneWireTest, RandomTrafficDecodesAlike) {
     const uint32_t rate = c.sampleRate;
     std::mt19937 random(rate + (c.overdrive ? 1 : 0));
     const auto pick = [&](const double(&range)[2]) {
-        std::uniform_real_distribution<double> d(range[0], range[1]);
-        return OneWireSamples(d(random), rate);
+        return PickOneWireSamples(range, rate, random);
     };
     const auto chance = [&](uint32_t percent) { return random() % 100 < percent; };
     const uint32_t sampleCount = OneWireSamples(c.overdrive ? 6000 : 60000, rate);
@@ -69,27 +64,27 @@ TEST_P(SigrokOneWireTest, RandomTrafficDecodesAlike) {
         const bool reset =
             bitsSinceReset == 0 ? chance(30) : chance(bitsSinceReset % 8 == 0 ? 8 : 2);
         if (reset) {
-            const uint32_t resetLow = pick(ranges.resetLow);
+            const uint32_t resetLow = pick(ranges.pulses.resetLow);
             WriteOneWireLow(capture, 0, at, resetLow);
             if (chance(80)) {
-                WriteOneWireLow(capture, 0, at + resetLow + pick(ranges.presenceDelay),
-                                pick(ranges.presenceLow));
+                WriteOneWireLow(capture, 0, at + resetLow + pick(ranges.pulses.presenceDelay),
+                                pick(ranges.pulses.presenceLow));
             }
-            at += resetLow + pick(ranges.resetHigh);
+            at += resetLow + pick(ranges.pulses.resetHigh);
             bitsSinceReset = 0;
             continue;
         }
         const bool one = chance(50);
         // Now and then a low that ends just after or just at the sampling point.
         const bool edge = chance(15);
-        const uint32_t low = one ? (edge ? sampling : pick(ranges.oneLow))
-                                 : (edge ? sampling + 1 : pick(ranges.zeroLow));
+        const uint32_t low = one ? (edge ? sampling : pick(ranges.pulses.oneLow))
+                                 : (edge ? sampling + 1 : pick(ranges.pulses.zeroLow));
         WriteOneWireLow(capture, 0, at, low);
         const uint32_t glitch = OneWireSamples(1, rate);
         if (one && ranges.ringing && chance(5) && low + 1 + glitch < sampling) {
             WriteOneWireLow(capture, 0, at + low + 1, glitch);
         }
-        at += std::max(pick(ranges.slot), low + pick(ranges.recovery));
+        at += std::max(pick(ranges.pulses.slot), low + pick(ranges.recovery));
         ++bitsSinceReset;
     }
     ConfigureOneWire(0, c.overdrive, QUOR_FORMAT_BINARY);

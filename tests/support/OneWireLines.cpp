@@ -8,6 +8,11 @@ uint32_t OneWireSamples(double microseconds, uint32_t sampleRate) {
     return std::max<uint32_t>(1, static_cast<uint32_t>(samples));
 }
 
+uint32_t PickOneWireSamples(const double (&range)[2], uint32_t sampleRate, std::mt19937& random) {
+    std::uniform_real_distribution<double> microseconds(range[0], range[1]);
+    return OneWireSamples(microseconds(random), sampleRate);
+}
+
 OneWireTiming NominalOneWireTiming(uint32_t sampleRate, bool overdrive) {
     const auto at = [sampleRate](double microseconds) {
         return OneWireSamples(microseconds, sampleRate);

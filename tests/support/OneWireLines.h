@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <cstdint>
+#include <random>
 
 inline constexpr uint32_t kOneWireInterpreterNumber = 3;
 
@@ -27,6 +28,20 @@ OneWireTiming NominalOneWireTiming(uint32_t sampleRate, bool overdrive);
 
 // `microseconds` at `sampleRate`, rounded to whole samples, at least one.
 uint32_t OneWireSamples(double microseconds, uint32_t sampleRate);
+
+// Ranges of random traffic in microseconds, least and most.
+struct OneWireRanges {
+    double resetLow[2];
+    double presenceDelay[2]; // from the reset's release
+    double presenceLow[2];
+    double resetHigh[2]; // from the reset's release to the first slot
+    double oneLow[2];
+    double zeroLow[2];
+    double slot[2]; // from a slot's fall to the next slot's fall
+};
+
+// A duration drawn from `range` (microseconds) in whole samples at `sampleRate`, at least one.
+uint32_t PickOneWireSamples(const double (&range)[2], uint32_t sampleRate, std::mt19937& random);
 
 // Sets `channel` (0-based) low on samples start ... start + low - 1 (the line is otherwise
 // left as it is, usually idle high).
