@@ -337,6 +337,32 @@ TEST_P(OneWireRandomTest, RandomTrafficReadsAsTheReferenceReadsIt) {
     }
 }
 
+// Noise of every pulse length on short and long captures: records stay inside the capture
+// and read as the reference reads them.
+TEST_P(OneWireRandomTest, NoiseStaysInsideTheCapture) {
+    const SpeedCase& c = GetParam();
+    std::mt19937 random(c.sampleRate);
+    for (uint32_t count : {1u, 2u, 17u, 300u, 5000u, 60000u}) {
+        SCOPED_TRACE("samples " + std::to_string(count));
+        TestCapture capture = IdleCapture(count, c.sampleRate);
+        // Pulses of 1 sample to about twice a reset, levels at random.
+        const uint32_t longest = OneWireSamples(c.overdrive ? 100 : 1000, c.sampleRate);
+        for (uint32_t at = 0; at < count;) {
+            const uint32_t length = 1 + random() % (random() % 4 == 0 ? longest : 20);
+            SetLevel(capture, kData, at, at + length, random() % 2 == 0);
+            at += length;
+        }
+        ConfigureOneWire(kData, c.overdrive);
+        const Interpretation decoded = Interpret(capture);
+        ASSERT_EQ(decoded.result, QUOR_OK);
+        for (const DecodedRecord& record : decoded.records) {
+            ASSERT_GE(LengthOf(record), 1u) << Describe(record);
+            ASSERT_LE(uint64_t{StartOf(record)} + LengthOf(record), count) << Describe(record);
+        }
+        ExpectRecords(decoded.records, ReadReference(capture, c.overdrive));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Speeds, OneWireSpeedTest, ::testing::ValuesIn(kSpeedCases),
                          [](const ::testing::TestParamInfo<SpeedCase>& info) {
                              return std::string(info.param.name);

@@ -26,13 +26,13 @@ static_assert(IsParameter(kParameters, kSpeed, QUOR_PARAMETER_SELECTION, "Geschw
 
 // One speed's figures in tenths of a microsecond. Minimum figures of the standard are relaxed
 // by a fifth, so that devices and masters a little off still decode; the presence window is
-// the standard's latest presence sampling point of the master.
+// the master's latest presence sampling point (tMSP max); the sampling point is tMSR max.
 struct SpeedTiming {
     uint64_t resetLow;       // a low pulse at least this long is a reset (tRSTL min - 20 %)
     uint64_t presenceLatest; // latest start of the presence after the reset (tMSP max)
     uint64_t presenceLow;    // shortest presence pulse (tPDL min - 20 %)
-    uint64_t recovery;       // lows starting this soon after a reset answer it (tRSTH - 20 %)
-    uint64_t samplingPoint;  // a slot's bit is the level this long after its fall (tMSR max)
+    uint64_t recovery;       // lows starting sooner after a reset answer it (tRSTH min - 20 %)
+    uint64_t samplingPoint;  // a slot's bit: the last level sooner than this after its fall
     uint32_t minimumRate;    // two samples in the shortest pulse (tW1L min), per second
 };
 
