@@ -134,6 +134,35 @@ enum {
  * middles do not all lie inside the capture gives no record. Sample rate 0 or a baud rate
  * above it: QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. */
 
+/* 1-Wire (interpreter 3): the link layer of one idle-high line (Daten), both directions
+ * alike; a ROM search's triplets are read as the bits of their three slots. Figures, standard
+ * / overdrive, in microseconds: the standard's minimum times less a fifth, its maximum ones
+ * as published. A duration d becomes x = d x sampleRate / 1,000,000 samples: the least
+ * lengths and distances (reset, presence length, answer window) are ceil(x), the latest
+ * presence start floor(x), the sampling point ceil(x) - 1 (the last sample sooner than d). A
+ * low pulse's length counts its low samples; a distance after a reset runs from its first
+ * high sample to the next first low sample.
+ * - Reset: a low pulse of at least 384 / 38.4 us (tRSTL 480 / 48), however long: a line held
+ *   low for any time is one reset. It gives QUOR_RECORD_RESET_PRESENCE "RP" when a presence
+ *   pulse starts at most 75 / 10 us (tMSP max) after the reset's release and lasts at least
+ *   48 / 6.4 us (tPDL 60 / 8), else QUOR_RECORD_RESET_NO_PRESENCE "R" (no, too short or too
+ *   late answer). Every low pulse shorter than a reset that starts less than 384 / 38.4 us
+ *   (tRSTH 480 / 48) after the release belongs to the reset's answer, never to a slot. "RP"
+ *   runs from the reset's first low sample to the presence's last, "R" to the reset's last
+ *   low sample (the capture's last when it stays low).
+ * - Time slot: every other falling edge. Its bit is the level at the last sample sooner than
+ *   15 / 2 us (tMSR max) after the edge's sample (1 MHz: 14 samples after; 10 MHz
+ *   overdrive: 19); falling edges up to that point (ringing) belong to the slot. A slot ends
+ *   at the later of its sampling point and its low pulse's last sample; one whose sampling
+ *   point lies beyond the capture gives no bit.
+ * - Eight bits, least significant first: QUOR_RECORD_DATA from the first slot's falling edge
+ *   to the eighth slot's end. Bits left when a reset begins or the capture ends:
+ *   QUOR_RECORD_INCOMPLETE_WORD with the bits received. Every record carries the Daten
+ *   channel; "RP" and "R" read so in every display format.
+ * A low pulse under way at sample 0 counts only when it is a reset (it starts at 0). Sample
+ * rates below two samples of the speed's shortest pulse (tW1L 5 / 1 us), 400,000 / 2,000,000
+ * per second, and sample rate 0: QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. */
+
 /* Record types (DecodedRecord.type). A faulty unit still carries its decoded value. A
  * condition or acknowledge record carries a short fixed text (given in quotes) in every
  * display format. */

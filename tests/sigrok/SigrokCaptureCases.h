@@ -42,3 +42,4 @@ inline void PrintTo(const CaptureCase& c, std::ostream* out) {
 
 std::vector<CaptureCase> SpiCaptureCases();
 std::vector<CaptureCase> UartCaptureCases();
+std::vector<CaptureCase> OneWireCaptureCases();
