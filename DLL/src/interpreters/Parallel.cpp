@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstdint>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Every line is read as level words: a 64-sample word of each line at a time gives the
@@ -49,7 +53,7 @@ struct Bus {
 // The data lines' words at word `word`, an unset line's as all zeros, so that the value
 // reads need no test per line.
 struct BusWords {
-    uint64_t bits[kBusBits];
+    alignas(16) uint64_t bits[kBusBits];
 };
 
 inline BusWords BusWordsAt(const Bus& bus, uint32_t word) {
@@ -60,6 +64,21 @@ inline BusWords BusWordsAt(const Bus& bus, uint32_t word) {
     return words;
 }
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+// The bus value at sample `offset` (0 ... 63) of the words: two lines a register, each
+// shifted so that the sample's bit is its lane's top bit, which the sign mask collects.
+inline uint32_t BusValueAt(const BusWords& words, uint32_t offset) {
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(63 - offset));
+    uint32_t value = 0;
+    for (uint32_t pair = 0; pair < kBusBits / 2; ++pair) {
+        const __m128i lines =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(words.bits + 2 * pair));
+        const int top = _mm_movemask_pd(_mm_castsi128_pd(_mm_sll_epi64(lines, shift)));
+        value |= static_cast<uint32_t>(top) << (2 * pair);
+    }
+    return value;
+}
+#else
 // The bus value at sample `offset` (0 ... 63) of the words.
 inline uint32_t BusValueAt(const BusWords& words, uint32_t offset) {
     uint32_t value = 0;
@@ -68,6 +87,7 @@ inline uint32_t BusValueAt(const BusWords& words, uint32_t offset) {
     }
     return value;
 }
+#endif
 
 // Samples of a word at which the bus changes: any data line differs from the sample before
 // it. `previous` holds the lines' words before this one and moves on to these. Sample 0 of
