@@ -494,15 +494,7 @@ TEST_F(ParallelDecoderTest, RandomTrafficMatchesAPerSampleReference) {
                                                      : 1 + static_cast<uint32_t>(random() % 20000);
         TestCapture capture = MakeCapture(channels, sampleCount, 1000000);
         for (uint32_t channel = 0; channel < channels; ++channel) {
-            const uint32_t mean = meanRuns[random() % std::size(meanRuns)];
-            std::uniform_int_distribution<uint32_t> run(1, 2 * mean);
-            bool level = (random() & 1u) != 0;
-            for (uint32_t s = 0; s < sampleCount;) {
-                const uint32_t length = run(random);
-                SetLevel(capture, channel, s, s + length, level);
-                level = !level;
-                s += length;
-            }
+            SetRandomRuns(capture, channel, meanRuns[random() % std::size(meanRuns)], random);
         }
         std::vector<uint32_t> order(channels);
         for (uint32_t c = 0; c < channels; ++c) {

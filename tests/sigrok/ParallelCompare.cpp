@@ -5,28 +5,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
 #endif
 
 namespace fs = std::filesystem;
-
-static std::string Quoted(const fs::path& path) {
-    std::string quoted = path.string();
-    quoted.insert(quoted.begin(), '"');
-    quoted.push_back('"');
-    return quoted;
-}
-
-static std::string ReadText(const fs::path& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // Whether sigrok-cli's status is the abort that follows its parallel decoder's output: exit
 // status 134 from the shell, or SIGABRT itself where the shell ran it in its place.
@@ -44,13 +28,10 @@ std::vector<Annotation> DecodeParallelWithSigrok(const fs::path& session, const 
                                                  const std::string& annotations,
                                                  std::string& error) {
     const fs::path output = scratch / "annotations.txt";
-    const fs::path errors = output.string() + ".err";
-    const int status = RunSigrok("-i " + Quoted(session) + " -P " + decoder + " -A " + annotations +
-                                     " --protocol-decoder-samplenum",
-                                 output);
+    const int status = RunSigrokDecoder(session, decoder, annotations, output);
     // The fault strikes while the interpreter shuts down, after the output is complete; its
     // message names it.
-    const std::string messages = ReadText(errors);
+    const std::string messages = ReadText(output.string() + ".err");
     const bool knownAbort =
         IsAbortAfterOutput(status) && messages.find("Fatal Python error") != std::string::npos;
     if (status != 0 && !knownAbort) {

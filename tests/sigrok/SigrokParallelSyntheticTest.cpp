@@ -31,21 +31,14 @@ void PrintTo(const SyntheticCase& c, std::ostream* out) {
 
 using SigrokParallelTest = SigrokFixtureOf<::testing::TestWithParam<SyntheticCase>>;
 
-// Every channel switches at random: each data line and the clock with run lengths around
-// the case's mean, so that bus changes fall on clock edges, beside them and between them;
-// the channels outside the bus more often still.
+// Every channel switches at random, each data line and the clock with run lengths around
+// the case's mean (the clock's a little longer), so that bus changes fall on clock edges,
+// beside them and between them.
 TestCapture RandomCapture(const SyntheticCase& c, std::mt19937& random) {
     TestCapture capture = MakeCapture(c.channelCount, 20000, c.sampleRate);
     for (uint32_t channel = 0; channel < c.channelCount; ++channel) {
-        const uint32_t mean = channel == c.pins.clock ? c.meanRun + 2 : c.meanRun;
-        std::uniform_int_distribution<uint32_t> run(1, 2 * mean);
-        bool level = (random() & 1u) != 0;
-        for (uint32_t s = 0; s < capture.info.sampleCount;) {
-            const uint32_t length = run(random);
-            SetLevel(capture, channel, s, s + length, level);
-            level = !level;
-            s += length;
-        }
+        SetRandomRuns(capture, channel, channel == c.pins.clock ? c.meanRun + 2 : c.meanRun,
+                      random);
     }
     return capture;
 }
