@@ -1,5 +1,5 @@
-// The parallel bus for tests: its set-up through the library's functions and bus values
-// written onto a capture's lines.
+// The parallel bus for tests: its set-up through the library's functions, bus values written
+// onto a capture's lines, and random traffic on a line.
 #pragma once
 
 #include "TestSupport.h"
