@@ -13,7 +13,7 @@ namespace {
 
 // Every line is read as level words: a 64-sample word of each line at a time gives the
 // sampling points of the word (the clock's edges, or the changes of any data line) as one
-// mask, and the bus value at each of them with a shift per line, without merging eight
+// mask, and the bus value at each of them from the lines' words, without merging eight
 // lists of toggles.
 constexpr ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
