@@ -114,6 +114,21 @@ enum {
     QUOR_ERR_NOT_AVAILABLE = -6 /* the interpreter is catalogued but has no decoder yet */
 };
 
+/* Parallel (interpreter 1): the bus is the set data lines, D0 as bit 0 ... D7 as bit 7; an
+ * unset line is no part of the bus and reads 0, and no data line set is
+ * QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. Without a clock (Takt channel 0) each
+ * stretch of constant bus value is one QUOR_RECORD_DATA record from its first sample to its
+ * last: the first starts at sample 0, the last ends at the capture's last sample. With a
+ * clock, each of its edges of the selected kind (steigend, fallend, beide; sample 0 is no
+ * edge) gives one record holding the bus value at the edge's sample (the first sample at the
+ * new clock level), lasting from there to the sample before the next such edge, the last to
+ * the capture's last sample; nothing before the first edge. The clock may be one of the data
+ * lines. channel: that of the lowest-numbered set data line (D0 when set), whatever channels
+ * the lines lie on. value: the bus value as a byte in hex (two digits, "0A" also on a bus of
+ * four lines), decimal or ASCII; in binary one digit for each bit from the highest set line
+ * down to D0 ("1010" on D0 ... D3, "10000101" on D0, D2 and D7 with all three high). A bus
+ * that changes at every sample gives one record (45 bytes) a sample. */
+
 /* SPI (interpreter 5): data are taken at the level of the sampling-edge sample (rising edge
  * in modes 0 and 3, falling in 1 and 2; mode = 2 x CPOL + CPHA), 8-bit words. With a select
  * line only edges while it is low count; a select toggle at an edge's sample applies first;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -24,6 +25,13 @@ using CompareLine =
     std::function<size_t(const TestCapture& capture, const std::vector<DecodedRecord>& ours,
                          const std::vector<Annotation>& theirs, const ComparedLine& line)>;
 
+// How sigrok-cli's annotations of one line are obtained: DecodeWithSigrok's form.
+using DecodeSession = std::vector<Annotation> (*)(const std::filesystem::path& session,
+                                                  const std::filesystem::path& scratch,
+                                                  const std::string& decoder,
+                                                  const std::string& annotations,
+                                                  std::string& error);
+
 struct CaptureCase {
     const char* name;
     const char* file; // in the captures folder
@@ -32,8 +40,9 @@ struct CaptureCase {
     const char* decoder; // sigrok-cli -P
     std::vector<ComparedLine> lines;
     CompareLine compare;
-    size_t expectedUnits;      // sigrok-cli's units on the first line
-    const char* expectedStart; // our first value texts on the first line's channel
+    size_t expectedUnits;                    // sigrok-cli's units on the first line
+    const char* expectedStart;               // our first value texts on the first line's channel
+    DecodeSession decode = DecodeWithSigrok; // another where a decoder needs it
 };
 
 inline void PrintTo(const CaptureCase& c, std::ostream* out) {
@@ -43,3 +52,4 @@ inline void PrintTo(const CaptureCase& c, std::ostream* out) {
 std::vector<CaptureCase> SpiCaptureCases();
 std::vector<CaptureCase> UartCaptureCases();
 std::vector<CaptureCase> OneWireCaptureCases();
+std::vector<CaptureCase> ParallelCaptureCases();

@@ -15,7 +15,8 @@ namespace {
 // Every protocol's cases.
 std::vector<CaptureCase> AllCaptureCases() {
     std::vector<CaptureCase> cases;
-    for (auto protocolCases : {SpiCaptureCases, UartCaptureCases, OneWireCaptureCases}) {
+    for (auto protocolCases :
+         {SpiCaptureCases, UartCaptureCases, OneWireCaptureCases, ParallelCaptureCases}) {
         for (CaptureCase& c : protocolCases()) {
             cases.push_back(std::move(c));
         }
@@ -40,7 +41,7 @@ TEST_P(SigrokCaptureTest, DecodesAlike) {
         const ComparedLine& line = c.lines[l];
         SCOPED_TRACE(line.annotations);
         const std::vector<Annotation> theirs =
-            DecodeWithSigrok(session, scratch, c.decoder, line.annotations, error);
+            c.decode(session, scratch, c.decoder, line.annotations, error);
         ASSERT_EQ(error, "");
         const size_t units = c.compare(capture, ours.records, theirs, line);
         if (l == 0) {

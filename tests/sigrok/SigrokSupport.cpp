@@ -200,20 +200,25 @@ std::vector<Annotation> ReadAnnotations(const fs::path& output) {
     return annotations;
 }
 
-static std::string ReadText(const fs::path& path) {
+std::string ReadText(const fs::path& path) {
     std::ifstream file(path);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
 }
 
+int RunSigrokDecoder(const fs::path& session, const std::string& decoder,
+                     const std::string& annotations, const fs::path& output) {
+    return RunSigrok("-i " + Quoted(session) + " -P " + decoder + " -A " + annotations +
+                         " --protocol-decoder-samplenum",
+                     output);
+}
+
 std::vector<Annotation> DecodeWithSigrok(const fs::path& session, const fs::path& scratch,
                                          const std::string& decoder, const std::string& annotations,
                                          std::string& error) {
     const fs::path output = scratch / "annotations.txt";
-    const int status = RunSigrok("-i " + Quoted(session) + " -P " + decoder + " -A " + annotations +
-                                     " --protocol-decoder-samplenum",
-                                 output);
+    const int status = RunSigrokDecoder(session, decoder, annotations, output);
     if (status != 0) {
         error = "sigrok-cli failed (" + std::to_string(status) +
                 "): " + ReadText(output.string() + ".err");

@@ -26,6 +26,15 @@ void WriteSessionFile(const std::filesystem::path& path, const TestCapture& capt
 // `output`. Answers the exit status.
 int RunSigrok(const std::string& arguments, const std::filesystem::path& output);
 
+// Runs sigrok-cli's protocol decoder on `session` (`decoder` the -P argument, `annotations`
+// the -A one), its annotations with their sample numbers into `output`, its messages into
+// `output` + ".err". Answers the exit status.
+int RunSigrokDecoder(const std::filesystem::path& session, const std::string& decoder,
+                     const std::string& annotations, const std::filesystem::path& output);
+
+// The text of a file; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& path);
+
 struct Annotation {
     uint32_t start; // first sample
     uint32_t end;   // sample after the annotation, as sigrok-cli prints it

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "OneWireLines.h"
+#include "ParallelLines.h"
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,7 @@ void ResetLibrary() {
         QUOR_EXP_setConfiguration(kUartInterpreterNumber, parameter[0], parameter[1], parameter[2]);
     }
     ResetOneWireParameters();
+    ResetParallelParameters();
 }
 
 Interpretation Interpret(const TestCapture& capture) {

@@ -1,22 +1,233 @@
 // Parallel bus: up to eight data lines, sampled on a clock edge or at every change.
 #include "Interpreter.h"
+#include "RecordFormat.h"
+
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
+// Every line is read as level words: a 64-sample word of each line at a time gives the
+// sampling points of the word (the clock's edges, or the changes of any data line) as one
+// mask, and the bus value at each of them from the lines' words, without merging eight
+// lists of toggles.
 constexpr ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
-    SelectionChannelParameter("Takt", "1=steigend 2=fallend 3=beide", 3, 1, kChannelToggles),
-    ChannelParameter("D0", false),
-    ChannelParameter("D1", false),
-    ChannelParameter("D2", false),
-    ChannelParameter("D3", false),
-    ChannelParameter("D4", false),
-    ChannelParameter("D5", false),
-    ChannelParameter("D6", false),
-    ChannelParameter("D7", false),
+    SelectionChannelParameter("Takt", "1=steigend 2=fallend 3=beide", 3, 1, kChannelLevelWords),
+    ChannelParameter("D0", false, kChannelLevelWords),
+    ChannelParameter("D1", false, kChannelLevelWords),
+    ChannelParameter("D2", false, kChannelLevelWords),
+    ChannelParameter("D3", false, kChannelLevelWords),
+    ChannelParameter("D4", false, kChannelLevelWords),
+    ChannelParameter("D5", false, kChannelLevelWords),
+    ChannelParameter("D6", false, kChannelLevelWords),
+    ChannelParameter("D7", false, kChannelLevelWords),
 };
+
+enum ParameterIndex : uint32_t {
+    kFormat = 0,
+    kClock = 1,
+    kFirstData = 2, // D0; D1 ... D7 follow
+};
+static_assert(IsParameter(kParameters, kFormat, QUOR_PARAMETER_SELECTION, "Darstellung"));
+static_assert(IsParameter(kParameters, kClock, QUOR_PARAMETER_SELECTION_CHANNEL, "Takt"));
+static_assert(IsParameter(kParameters, kFirstData, QUOR_PARAMETER_CHANNEL, "D0"));
+static_assert(IsParameter(kParameters, kFirstData + 7, QUOR_PARAMETER_CHANNEL, "D7"));
+
+constexpr uint32_t kBusBits = 8;
+
+enum ClockSelection : uint32_t { kRising = 1, kFalling = 2, kBothEdges = 3 };
+
+// The bus: the level words of each data line by its bit (nullptr where the line is unset).
+struct Bus {
+    const uint64_t* lines[kBusBits];
+    uint32_t channel; // 1-based channel of the lowest set data line
+    uint32_t width;   // highest set data line + 1
+    uint32_t wordCount;
+};
+
+// The data lines' words at word `word`, an unset line's as all zeros, so that the value
+// reads need no test per line.
+struct BusWords {
+    alignas(16) uint64_t bits[kBusBits];
+};
+
+inline BusWords BusWordsAt(const Bus& bus, uint32_t word) {
+    BusWords words{};
+    for (uint32_t bit = 0; bit < kBusBits; ++bit) {
+        words.bits[bit] = bus.lines[bit] != nullptr ? bus.lines[bit][word] : 0;
+    }
+    return words;
+}
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+// The bus value at sample `offset` (0 ... 63) of the words: two lines a register, each
+// shifted so that the sample's bit is its lane's top bit, which the sign mask collects.
+inline uint32_t BusValueAt(const BusWords& words, uint32_t offset) {
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(63 - offset));
+    uint32_t value = 0;
+    for (uint32_t pair = 0; pair < kBusBits / 2; ++pair) {
+        const __m128i lines =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(words.bits + 2 * pair));
+        const int top = _mm_movemask_pd(_mm_castsi128_pd(_mm_sll_epi64(lines, shift)));
+        value |= static_cast<uint32_t>(top) << (2 * pair);
+    }
+    return value;
+}
+#else
+// The bus value at sample `offset` (0 ... 63) of the words.
+inline uint32_t BusValueAt(const BusWords& words, uint32_t offset) {
+    uint32_t value = 0;
+    for (uint32_t bit = 0; bit < kBusBits; ++bit) {
+        value |= static_cast<uint32_t>((words.bits[bit] >> offset) & 1u) << bit;
+    }
+    return value;
+}
+#endif
+
+// Samples of a word at which the bus changes: any data line differs from the sample before
+// it. `previous` holds the lines' words before this one and moves on to these. Sample 0 of
+// the capture is no change: the words before the first are taken as its level.
+inline uint64_t BusChanges(const BusWords& words, BusWords& previous) {
+    uint64_t changes = 0;
+    for (uint32_t bit = 0; bit < kBusBits; ++bit) {
+        changes |= words.bits[bit] ^ (words.bits[bit] << 1 | previous.bits[bit] >> 63);
+        previous.bits[bit] = words.bits[bit];
+    }
+    return changes;
+}
+
+// Levels before the first word: each line's level at sample 0 in every bit.
+BusWords LevelsBeforeStart(const Bus& bus) {
+    BusWords words = BusWordsAt(bus, 0);
+    for (uint64_t& bits : words.bits) {
+        bits = uint64_t{0} - (bits & 1u);
+    }
+    return words;
+}
+
+// Samples of the clock word `levels` that are edges of the selected kind; `carry` holds the
+// level of the sample before the word and moves on to its last.
+inline uint64_t ClockEdges(uint64_t levels, uint64_t& carry, uint32_t selection) {
+    const uint64_t changes = levels ^ (levels << 1 | carry);
+    carry = levels >> 63;
+    switch (selection) {
+    case kRising:
+        return changes & levels;
+    case kFalling:
+        return changes & ~levels;
+    default:
+        return changes;
+    }
+}
+
+// Without a clock: one record for each stretch of constant bus value, the first from sample
+// 0, the last to the capture's last sample. The changes are counted first, so that the
+// records are reserved exactly: a bus changing at every sample makes one a sample.
+void DecodeUnclocked(const Bus& bus, uint32_t lastSample, uint32_t bitCount, RecordWriter& writer) {
+    size_t changes = 0;
+    BusWords previous = LevelsBeforeStart(bus);
+    for (uint32_t word = 0; word < bus.wordCount; ++word) {
+        changes += static_cast<size_t>(std::popcount(BusChanges(BusWordsAt(bus, word), previous)));
+    }
+    ReserveRecords(writer, changes + 1);
+    // A local copy keeps the writer's fields in registers across the records' stores.
+    const RecordWriter out = writer;
+    previous = LevelsBeforeStart(bus);
+    uint32_t start = 0;
+    uint32_t value = BusValueAt(BusWordsAt(bus, 0), 0);
+    for (uint32_t word = 0; word < bus.wordCount; ++word) {
+        const BusWords words = BusWordsAt(bus, word);
+        // Bits past the capture's end repeat its last level: no change lies there.
+        for (uint64_t mask = BusChanges(words, previous); mask != 0; mask &= mask - 1) {
+            const auto offset = static_cast<uint32_t>(std::countr_zero(mask));
+            const uint32_t sample = word * kLevelWordSamples + offset;
+            WriteRecord(out, QUOR_RECORD_DATA, bus.channel, value, bitCount, start, sample - 1);
+            start = sample;
+            value = BusValueAt(words, offset);
+        }
+    }
+    WriteRecord(out, QUOR_RECORD_DATA, bus.channel, value, bitCount, start, lastSample);
+}
+
+// Edges of the selected kind in a clock of `toggles` toggles whose level at sample 0 is
+// `initialLevel`: toggles alternate between rising and falling edges.
+size_t ClockEdgeCount(size_t toggles, uint8_t initialLevel, uint32_t selection) {
+    if (selection == kBothEdges) {
+        return toggles;
+    }
+    const bool firstIsSelected = (initialLevel == 0) == (selection == kRising);
+    return (toggles + (firstIsSelected ? 1 : 0)) / 2;
+}
+
+// With a clock: one record for each edge of the selected kind, holding the bus value at the
+// edge's sample and lasting until the sample before the next such edge (the last one to the
+// capture's last sample). Nothing before the first edge.
+void DecodeClocked(const Bus& bus, const ChannelEdges& clock, uint32_t selection,
+                   uint32_t lastSample, uint32_t bitCount, RecordWriter& writer) {
+    ReserveRecords(writer, ClockEdgeCount(clock.toggleCount, clock.initialLevel, selection));
+    const RecordWriter out = writer;
+    const uint64_t* clockWords = clock.levelWords.data();
+    uint64_t carry = clockWords[0] & 1u;
+    bool open = false; // a record has begun and waits for its end
+    uint32_t start = 0;
+    uint32_t value = 0;
+    for (uint32_t word = 0; word < bus.wordCount; ++word) {
+        uint64_t mask = ClockEdges(clockWords[word], carry, selection);
+        if (mask == 0) {
+            continue;
+        }
+        const BusWords words = BusWordsAt(bus, word);
+        for (; mask != 0; mask &= mask - 1) {
+            const auto offset = static_cast<uint32_t>(std::countr_zero(mask));
+            const uint32_t sample = word * kLevelWordSamples + offset;
+            if (open) {
+                WriteRecord(out, QUOR_RECORD_DATA, bus.channel, value, bitCount, start, sample - 1);
+            }
+            open = true;
+            start = sample;
+            value = BusValueAt(words, offset);
+        }
+    }
+    if (open) {
+        WriteRecord(out, QUOR_RECORD_DATA, bus.channel, value, bitCount, start, lastSample);
+    }
+}
+
+int32_t Decode(const DecodeInput& input, RecordWriter& writer) {
+    Bus bus{};
+    bus.wordCount = LevelWordCount(input.sampleCount);
+    for (uint32_t bit = 0; bit < kBusBits; ++bit) {
+        const InputLine line = LineOf(input, kFirstData + bit);
+        if (line.edges == nullptr) {
+            continue;
+        }
+        bus.lines[bit] = line.edges->levelWords.data();
+        if (bus.channel == 0) {
+            bus.channel = line.channel;
+        }
+        bus.width = bit + 1;
+    }
+    if (bus.channel == 0) {
+        return QUOR_ERR_INCONSISTENT_CONFIGURATION; // no data line: no bus
+    }
+    // Hex, decimal and ASCII texts of a bus value are those of a byte, whatever the bus's
+    // width; binary shows one digit for each bit up to the highest set line.
+    const uint32_t bitCount = writer.format == QUOR_FORMAT_BINARY ? bus.width : kBusBits;
+    const uint32_t lastSample = input.sampleCount - 1;
+    const InputLine clock = LineOf(input, kClock);
+    if (clock.edges == nullptr) {
+        DecodeUnclocked(bus, lastSample, bitCount, writer);
+    } else {
+        DecodeClocked(bus, *clock.edges, SelectionOf(input, kClock), lastSample, bitCount, writer);
+    }
+    return QUOR_OK;
+}
 
 } // namespace
 
-const InterpreterDescriptor kParallelInterpreter =
-    MakeInterpreter("Parallel", kParameters, nullptr);
+const InterpreterDescriptor kParallelInterpreter = MakeInterpreter("Parallel", kParameters, Decode);
