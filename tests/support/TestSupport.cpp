@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "I2cLines.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -42,6 +44,7 @@ void ResetLibrary() {
     for (const auto& parameter : uartDefaults) {
         QUOR_EXP_setConfiguration(kUartInterpreterNumber, parameter[0], parameter[1], parameter[2]);
     }
+    ResetI2cParameters();
 }
 
 Interpretation Interpret(const TestCapture& capture) {

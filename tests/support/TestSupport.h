@@ -26,7 +26,8 @@ TestCapture MakeCapture(uint32_t channelCount, uint32_t sampleCount, uint32_t sa
 void SetLevel(TestCapture& capture, uint32_t channel, uint32_t from, uint32_t to, bool level);
 bool LevelOf(const TestCapture& capture, uint32_t channel, uint32_t sample);
 
-// Empties all slots and puts every SPI and UART parameter back to its default.
+// Empties all slots and puts the parameters of every interpreter with a decoder back to
+// their defaults.
 void ResetLibrary();
 
 // The result of one interpretation and the records it stored.
