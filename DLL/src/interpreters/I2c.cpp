@@ -9,6 +9,7 @@
 #include "LineScan.h"
 #include "RecordFormat.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,8 +18,11 @@ namespace {
 
 constexpr ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
-    ChannelParameter("SCL", true),
-    ChannelParameter("SDA", true),
+    // Pulses from the clock's level words, conditions from the data's toggles; each line's
+    // level words answer the other's question (the data level at a rise, the clock level
+    // around a data toggle) without a walk.
+    ChannelParameter("SCL", true, kChannelLevelWords),
+    ChannelParameter("SDA", true, kChannelToggles | kChannelLevelWords),
     SelectionParameter("Adresse", "1=7 Bit 2=8 Bit mit R/W", 2, 1),
 };
 
@@ -193,12 +197,41 @@ void TakeCondition(I2cDecoder& d, uint32_t sample, bool dataRose) {
     }
 }
 
+// Whether the data toggle at `sample` is a condition: the clock high on the sample before it
+// and on its own.
+inline bool IsCondition(const uint64_t* clockWords, uint32_t sample) {
+    return (LevelInWords(clockWords, sample - 1) & LevelInWords(clockWords, sample)) != 0;
+}
+
+// The first data toggle at or after index `index` that is a condition, or kNoEdge.
+inline uint32_t NextCondition(const std::vector<uint32_t>& dataToggles, size_t& index,
+                              const uint64_t* clockWords) {
+    for (; index < dataToggles.size(); ++index) {
+        if (IsCondition(clockWords, dataToggles[index])) {
+            return dataToggles[index];
+        }
+    }
+    return kNoEdge;
+}
+
+// Where the walk over the clock's pulses stands: the bits of the byte being received live
+// here, in locals of the walk, and go to the decoder only while a condition or a whole byte
+// is handed out, since the records' stores may alias the decoder.
+struct PulseWalk {
+    uint32_t bits;
+    uint32_t value;
+    uint32_t byteStart;
+    uint32_t bitLast;
+    bool inTransaction;
+};
+
 int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     const InputLine dataLine = LineOf(input, kData);
     const ChannelEdges& clock = *LineOf(input, kClock).edges;
     const ChannelEdges& data = *dataLine.edges;
-    const std::vector<uint32_t>& clockToggles = clock.toggles;
     const std::vector<uint32_t>& dataToggles = data.toggles;
+    const uint64_t* const clockWords = clock.levelWords.data();
+    const uint64_t* const dataWords = data.levelWords.data();
     const uint32_t sampleCount = input.sampleCount;
 
     I2cDecoder d{};
@@ -209,46 +242,81 @@ int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
 
     // A byte and its acknowledge every nine clock pulses, and a condition or two a data
     // toggle at most.
-    const size_t pulses = clockToggles.size() / 2 + 1;
+    const size_t pulses = clock.toggleCount / 2 + 1;
     ReserveRecords(writer, pulses / 4 + dataToggles.size() / 2 + 4);
 
-    // The high phase [high, end): from a rising edge (or sample 0) to the falling edge (or
-    // the capture's end). `next` indexes the clock toggle that ends it.
-    size_t next = 0;
+    // Conditions are the data toggles inside high phases, found in the data toggles as the
+    // walk over the clock's pulses reaches them.
+    size_t conditionIndex = 0;
+    uint32_t condition = NextCondition(dataToggles, conditionIndex, clockWords);
+    PulseWalk walk{0, 0, 0, 0, false};
+    // The clock's high phase [high, end), its rise at `high` unless `rose` is false (high
+    // from sample 0 on).
+    const auto takePulse = [&](uint32_t high, uint32_t end, bool rose) {
+        if (condition < end) {
+            d.bits = walk.bits;
+            d.value = walk.value;
+            d.byteStart = walk.byteStart;
+            d.bitLast = walk.bitLast;
+            while (condition < end) {
+                const uint32_t dataLevel = LevelAfterToggles(data, conditionIndex + 1);
+                TakeCondition(d, condition, dataLevel != 0);
+                ++conditionIndex;
+                condition = NextCondition(dataToggles, conditionIndex, clockWords);
+            }
+            walk.bits = d.bits;
+            walk.value = d.value;
+            walk.inTransaction = d.inTransaction;
+            // The pulse carried a condition, not a bit.
+            return;
+        }
+        if (!rose || !walk.inTransaction) {
+            return;
+        }
+        const uint32_t bit = LevelInWords(dataWords, high);
+        if (walk.bits == kByteBits) {
+            d.bits = walk.bits;
+            TakeBit(d, bit, high, end - 1);
+            walk.bits = 0;
+            walk.value = 0;
+            return;
+        }
+        if (walk.bits == 0) {
+            walk.byteStart = high;
+        }
+        walk.value = walk.value << 1 | bit;
+        walk.bitLast = end - 1;
+        if (++walk.bits == kByteBits) {
+            d.value = walk.value;
+            d.byteStart = walk.byteStart;
+            EndByte(d, walk.bitLast);
+        }
+    };
+
+    // The clock's edges from its level words, a word at a time: no list of them is written.
     uint32_t high = 0;
     bool rose = false;
-    if (clock.initialLevel == 0) {
-        if (clockToggles.empty()) {
-            return QUOR_OK;
+    uint64_t before = clock.initialLevel != 0 ? ~uint64_t{0} : 0; // the previous word
+    const uint32_t wordCount = LevelWordCount(sampleCount);
+    for (uint32_t w = 0; w < wordCount; ++w) {
+        const uint64_t levels = clockWords[w];
+        uint64_t edges = levels ^ (levels << 1 | before >> 63);
+        before = levels;
+        while (edges != 0) {
+            const auto bit = static_cast<uint32_t>(std::countr_zero(edges));
+            edges &= edges - 1;
+            const uint32_t sample = w * kLevelWordSamples + bit;
+            if ((levels >> bit & 1u) != 0) {
+                high = sample;
+                rose = true;
+            } else {
+                takePulse(high, sample, rose);
+            }
         }
-        high = clockToggles[0];
-        next = 1;
-        rose = true;
     }
-    size_t dataNext = 0; // first data toggle not yet passed
-    for (;;) {
-        const uint32_t end = next < clockToggles.size() ? clockToggles[next] : sampleCount;
-        // Data toggles up to the rising edge's own sample set up the bit.
-        while (dataNext < dataToggles.size() && dataToggles[dataNext] <= high) {
-            ++dataNext;
-        }
-        const uint32_t bit = LevelAfterToggles(data, dataNext);
-        bool condition = false;
-        for (; dataNext < dataToggles.size() && dataToggles[dataNext] < end; ++dataNext) {
-            const uint32_t sample = dataToggles[dataNext];
-            TakeCondition(d, sample, LevelAfterToggles(data, dataNext + 1) != 0);
-            condition = true;
-        }
-        // A pulse still high at the capture's end has not been completed.
-        if (rose && !condition && end < sampleCount && d.inTransaction) {
-            TakeBit(d, bit, high, end - 1);
-        }
-        if (next + 1 >= clockToggles.size()) {
-            break;
-        }
-        high = clockToggles[next + 1];
-        next += 2;
-        rose = true;
+    // A pulse still high at the capture's end carries its conditions, but no bit.
+    if (LevelInWords(clockWords, sampleCount - 1) != 0) {
+        takePulse(high, sampleCount, false);
     }
     // A 10-bit address's first byte, received whole, is handed out as it came; a byte
     // still open at the capture's end gives no record.
