@@ -763,11 +763,12 @@ I2cTiming RandomTiming(std::mt19937& random) {
     return timing;
 }
 
-// Bits of a byte (0 = ACK), each low phase stretched now and then.
+// The first `bits` bits of a byte and its acknowledge (nack), alternating levels beyond
+// them, each low phase stretched now and then.
 void WriteRandomByte(I2cBus& bus, const I2cTiming& timing, std::mt19937& random, uint32_t byte,
                      bool nack, uint32_t bits = 9) {
     for (uint32_t b = 0; b < bits; ++b) {
-        const bool level = b == 8 ? nack : ((byte >> (7 - b)) & 1u) != 0;
+        const bool level = b < 8 ? ((byte >> (7 - b)) & 1u) != 0 : b == 8 ? nack : (b & 1u) != 0;
         const uint32_t stretch = Between(random, 0, 7) == 0 ? Between(random, 1, 90) : 0;
         WriteI2cBit(bus, timing, level, stretch);
     }

@@ -45,11 +45,12 @@ void PrintTo(const RateCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// Bits of a byte and its acknowledge (nack), or only the first `bits` of them.
+// The first `bits` bits of a byte and its acknowledge (nack), alternating levels beyond
+// them.
 void WriteStretchedByte(I2cBus& bus, const RateCase& c, std::mt19937& random, uint32_t byte,
                         bool nack, uint32_t bits = 9) {
     for (uint32_t b = 0; b < bits; ++b) {
-        const bool level = b == 8 ? nack : ((byte >> (7 - b)) & 1u) != 0;
+        const bool level = b < 8 ? ((byte >> (7 - b)) & 1u) != 0 : b == 8 ? nack : (b & 1u) != 0;
         const uint32_t stretch = Between(random, 0, 5) == 0 ? Between(random, 1, c.maxStretch) : 0;
         WriteI2cBit(bus, c.timing, level, stretch);
     }

@@ -12,17 +12,15 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace {
 
 constexpr ParameterDescriptor kParameters[] = {
     kDisplayFormatParameter,
-    // Pulses from the clock's level words, conditions from the data's toggles; each line's
-    // level words answer the other's question (the data level at a rise, the clock level
-    // around a data toggle) without a walk.
+    // Both lines are read from their level words: the clock's rises and falls, the data
+    // level at a rise and the conditions a word at a time, with no toggle list written.
     ChannelParameter("SCL", true, kChannelLevelWords),
-    ChannelParameter("SDA", true, kChannelToggles | kChannelLevelWords),
+    ChannelParameter("SDA", true, kChannelLevelWords),
     SelectionParameter("Adresse", "1=7 Bit 2=8 Bit mit R/W", 2, 1),
 };
 
@@ -197,42 +195,103 @@ void TakeCondition(I2cDecoder& d, uint32_t sample, bool dataRose) {
     }
 }
 
-// Whether the data toggle at `sample` is a condition: the clock high on the sample before it
-// and on its own.
-inline bool IsCondition(const uint64_t* clockWords, uint32_t sample) {
-    return (LevelInWords(clockWords, sample - 1) & LevelInWords(clockWords, sample)) != 0;
-}
-
-// The first data toggle at or after index `index` that is a condition, or kNoEdge.
-inline uint32_t NextCondition(const std::vector<uint32_t>& dataToggles, size_t& index,
-                              const uint64_t* clockWords) {
-    for (; index < dataToggles.size(); ++index) {
-        if (IsCondition(clockWords, dataToggles[index])) {
-            return dataToggles[index];
+// The first sample after `sample` (at which the clock is high) at which the clock is low,
+// or kNoEdge when it stays high to the capture's end.
+inline uint32_t FallAfter(const uint64_t* clockWords, uint32_t wordCount, uint32_t sample) {
+    uint32_t w = sample / kLevelWordSamples;
+    uint64_t low = ~clockWords[w] & ~uint64_t{0} << (sample % kLevelWordSamples);
+    while (low == 0) {
+        if (++w == wordCount) {
+            return kNoEdge;
         }
+        low = ~clockWords[w];
     }
-    return kNoEdge;
+    return w * kLevelWordSamples + static_cast<uint32_t>(std::countr_zero(low));
 }
 
-// Where the walk over the clock's pulses stands: the bits of the byte being received live
-// here, in locals of the walk, and go to the decoder only while a condition or a whole byte
-// is handed out, since the records' stores may alias the decoder.
-struct PulseWalk {
+// The conditions, found in the level words a word at a time as they are asked for: data
+// changes between two samples at which the clock is high. No list of the data line's toggles
+// is needed.
+struct ConditionScan {
+    const uint64_t* clockWords;
+    const uint64_t* dataWords;
+    uint32_t wordCount;
+    uint32_t word; // the word of `mask`
+    uint64_t mask; // its conditions not yet taken
+};
+
+// The conditions of word `w`, one bit a sample.
+inline uint64_t ConditionsOfWord(const ConditionScan& scan, uint32_t w) {
+    const uint64_t clock = scan.clockWords[w];
+    const uint64_t data = scan.dataWords[w];
+    // Before sample 0 each line is at its level of sample 0.
+    const uint64_t clockBefore = w != 0 ? scan.clockWords[w - 1] >> 63 : clock & 1u;
+    const uint64_t dataBefore = w != 0 ? scan.dataWords[w - 1] >> 63 : data & 1u;
+    const uint64_t dataChanges = data ^ (data << 1 | dataBefore);
+    const uint64_t clockHighTwice = clock & (clock << 1 | clockBefore);
+    return dataChanges & clockHighTwice;
+}
+
+ConditionScan MakeConditionScan(const uint64_t* clockWords, const uint64_t* dataWords,
+                                uint32_t wordCount) {
+    ConditionScan scan{clockWords, dataWords, wordCount, 0, 0};
+    scan.mask = ConditionsOfWord(scan, 0);
+    return scan;
+}
+
+// The sample of the next condition, or kNoEdge.
+inline uint32_t NextCondition(ConditionScan& scan) {
+    while (scan.mask == 0) {
+        if (++scan.word >= scan.wordCount) {
+            scan.word = scan.wordCount;
+            return kNoEdge;
+        }
+        scan.mask = ConditionsOfWord(scan, scan.word);
+    }
+    const auto bit = static_cast<uint32_t>(std::countr_zero(scan.mask));
+    scan.mask &= scan.mask - 1;
+    return scan.word * kLevelWordSamples + bit;
+}
+
+// Takes the conditions before `end`, from `condition` (the next one's sample) on, and
+// answers the sample of the next one after them.
+uint32_t TakeConditionsBefore(I2cDecoder& d, ConditionScan& scan, uint32_t condition,
+                              uint32_t end) {
+    while (condition < end) {
+        TakeCondition(d, condition, LevelInWords(scan.dataWords, condition) != 0);
+        condition = NextCondition(scan);
+    }
+    return condition;
+}
+
+// The byte being received, kept in locals of the walk over the clock's rises and handed to
+// the decoder only while a condition or a whole byte is handed out: the records' stores may
+// alias the decoder.
+struct ByteInProgress {
     uint32_t bits;
     uint32_t value;
     uint32_t byteStart;
-    uint32_t bitLast;
-    bool inTransaction;
+    uint32_t lastRise; // rise of the latest bit taken
 };
+
+// The decoder's view of `byte` before it hands out a condition: the latest bit's last high
+// sample is found only here, where a byte cut short needs it.
+void HandOver(I2cDecoder& d, const ByteInProgress& byte, const uint64_t* clockWords,
+              uint32_t wordCount) {
+    d.bits = byte.bits;
+    d.value = byte.value;
+    d.byteStart = byte.byteStart;
+    d.bitLast = byte.bits != 0 ? FallAfter(clockWords, wordCount, byte.lastRise) - 1 : 0;
+}
 
 int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     const InputLine dataLine = LineOf(input, kData);
     const ChannelEdges& clock = *LineOf(input, kClock).edges;
     const ChannelEdges& data = *dataLine.edges;
-    const std::vector<uint32_t>& dataToggles = data.toggles;
     const uint64_t* const clockWords = clock.levelWords.data();
     const uint64_t* const dataWords = data.levelWords.data();
     const uint32_t sampleCount = input.sampleCount;
+    const uint32_t wordCount = LevelWordCount(sampleCount);
 
     I2cDecoder d{};
     d.writer = writer;
@@ -243,80 +302,71 @@ int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     // A byte and its acknowledge every nine clock pulses, and a condition or two a data
     // toggle at most.
     const size_t pulses = clock.toggleCount / 2 + 1;
-    ReserveRecords(writer, pulses / 4 + dataToggles.size() / 2 + 4);
+    ReserveRecords(writer, pulses / 4 + data.toggleCount / 2 + 4);
 
-    // Conditions are the data toggles inside high phases, found in the data toggles as the
-    // walk over the clock's pulses reaches them.
-    size_t conditionIndex = 0;
-    uint32_t condition = NextCondition(dataToggles, conditionIndex, clockWords);
-    PulseWalk walk{0, 0, 0, 0, false};
-    // The clock's high phase [high, end), its rise at `high` unless `rose` is false (high
-    // from sample 0 on).
-    const auto takePulse = [&](uint32_t high, uint32_t end, bool rose) {
-        if (condition < end) {
-            d.bits = walk.bits;
-            d.value = walk.value;
-            d.byteStart = walk.byteStart;
-            d.bitLast = walk.bitLast;
-            while (condition < end) {
-                const uint32_t dataLevel = LevelAfterToggles(data, conditionIndex + 1);
-                TakeCondition(d, condition, dataLevel != 0);
-                ++conditionIndex;
-                condition = NextCondition(dataToggles, conditionIndex, clockWords);
-            }
-            walk.bits = d.bits;
-            walk.value = d.value;
-            walk.inTransaction = d.inTransaction;
-            // The pulse carried a condition, not a bit.
-            return;
-        }
-        if (!rose || !walk.inTransaction) {
-            return;
-        }
-        const uint32_t bit = LevelInWords(dataWords, high);
-        if (walk.bits == kByteBits) {
-            d.bits = walk.bits;
-            TakeBit(d, bit, high, end - 1);
-            walk.bits = 0;
-            walk.value = 0;
-            return;
-        }
-        if (walk.bits == 0) {
-            walk.byteStart = high;
-        }
-        walk.value = walk.value << 1 | bit;
-        walk.bitLast = end - 1;
-        if (++walk.bits == kByteBits) {
-            d.value = walk.value;
-            d.byteStart = walk.byteStart;
-            EndByte(d, walk.bitLast);
-        }
-    };
-
-    // The clock's edges from its level words, a word at a time: no list of them is written.
-    uint32_t high = 0;
-    bool rose = false;
-    uint64_t before = clock.initialLevel != 0 ? ~uint64_t{0} : 0; // the previous word
-    const uint32_t wordCount = LevelWordCount(sampleCount);
+    // A condition before a rise lies in the high phase of the rise before (or in a high
+    // phase from sample 0 on): that pulse carried the condition and no bit. So a pulse's bit
+    // is taken at the next rise, when no condition came before it, and its fall is looked up
+    // only for the records that end there.
+    ConditionScan conditions = MakeConditionScan(clockWords, dataWords, wordCount);
+    uint32_t condition = NextCondition(conditions);
+    ByteInProgress byte{0, 0, 0, 0};
+    bool inTransaction = false;
+    uint32_t pending = kNoEdge; // the latest rise, whose bit is not taken yet
+    // The previous word; before sample 0 the clock is at its level of sample 0.
+    uint64_t before = (clockWords[0] & 1u) != 0 ? ~uint64_t{0} : 0;
     for (uint32_t w = 0; w < wordCount; ++w) {
         const uint64_t levels = clockWords[w];
-        uint64_t edges = levels ^ (levels << 1 | before >> 63);
+        uint64_t rises = levels & ~(levels << 1 | before >> 63);
         before = levels;
-        while (edges != 0) {
-            const auto bit = static_cast<uint32_t>(std::countr_zero(edges));
-            edges &= edges - 1;
-            const uint32_t sample = w * kLevelWordSamples + bit;
-            if ((levels >> bit & 1u) != 0) {
-                high = sample;
-                rose = true;
-            } else {
-                takePulse(high, sample, rose);
+        while (rises != 0) {
+            const uint32_t rise =
+                w * kLevelWordSamples + static_cast<uint32_t>(std::countr_zero(rises));
+            rises &= rises - 1;
+            const uint32_t previous = pending;
+            pending = rise;
+            if (condition < rise) {
+                HandOver(d, byte, clockWords, wordCount);
+                condition = TakeConditionsBefore(d, conditions, condition, rise);
+                byte.bits = d.bits;
+                byte.value = d.value;
+                inTransaction = d.inTransaction;
+                continue;
+            }
+            if (!inTransaction || previous == kNoEdge) {
+                continue;
+            }
+            const uint32_t level = LevelInWords(dataWords, previous);
+            if (byte.bits == kByteBits) {
+                d.bits = kByteBits;
+                TakeBit(d, level, previous, FallAfter(clockWords, wordCount, previous) - 1);
+                byte.bits = 0;
+                byte.value = 0;
+                continue;
+            }
+            if (byte.bits == 0) {
+                byte.byteStart = previous;
+            }
+            byte.value = byte.value << 1 | level;
+            byte.lastRise = previous;
+            if (++byte.bits == kByteBits) {
+                d.value = byte.value;
+                d.byteStart = byte.byteStart;
+                EndByte(d, FallAfter(clockWords, wordCount, previous) - 1);
             }
         }
     }
-    // A pulse still high at the capture's end carries its conditions, but no bit.
-    if (LevelInWords(clockWords, sampleCount - 1) != 0) {
-        takePulse(high, sampleCount, false);
+    // The conditions after the last rise; or else that pulse's bit, when the clock fell
+    // again inside the capture.
+    if (condition != kNoEdge) {
+        HandOver(d, byte, clockWords, wordCount);
+        TakeConditionsBefore(d, conditions, condition, kNoEdge);
+    } else if (inTransaction && pending != kNoEdge) {
+        const uint32_t fall = FallAfter(clockWords, wordCount, pending);
+        if (fall != kNoEdge) {
+            HandOver(d, byte, clockWords, wordCount);
+            TakeBit(d, LevelInWords(dataWords, pending), pending, fall - 1);
+        }
     }
     // A 10-bit address's first byte, received whole, is handed out as it came; a byte
     // still open at the capture's end gives no record.
