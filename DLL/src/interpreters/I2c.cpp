@@ -131,36 +131,29 @@ void EndByte(I2cDecoder& d, uint32_t last) {
     WriteAddress(d, byte >> 1, 7, readWrite, d.byteStart, last);
 }
 
-// A bit whose clock pulse rose at `rise` and stayed high until `last`, inside a transaction.
-void TakeBit(I2cDecoder& d, uint32_t bit, uint32_t rise, uint32_t last) {
-    if (d.bits == kByteBits) {
-        const uint8_t type = bit == 0 ? QUOR_RECORD_ACK : QUOR_RECORD_NACK;
-        if (d.phase == kTenBitSecond) {
-            d.firstAck = HeldAck{true, type, rise, last};
-        } else {
-            WriteTextRecord(d.writer, type, d.channel, bit == 0 ? "A" : "N", rise, last);
-        }
-        d.bits = 0;
-        d.value = 0;
-        return;
-    }
-    if (d.bits == 0) {
-        d.byteStart = rise;
-    }
-    d.value = d.value << 1 | bit;
-    d.bitLast = last;
-    if (++d.bits == kByteBits) {
-        EndByte(d, last);
+// The acknowledge bit of a byte, its clock pulse from `rise` to `last`.
+void TakeAck(I2cDecoder& d, uint32_t bit, uint32_t rise, uint32_t last) {
+    const uint8_t type = bit == 0 ? QUOR_RECORD_ACK : QUOR_RECORD_NACK;
+    if (d.phase == kTenBitSecond) {
+        d.firstAck = HeldAck{true, type, rise, last};
+    } else {
+        WriteTextRecord(d.writer, type, d.channel, bit == 0 ? "A" : "N", rise, last);
     }
 }
 
-// Hands out what a condition cuts short: a 10-bit address's first byte (as received, with
-// its acknowledge) and a byte of one to seven bits.
+// A 10-bit address whose second byte never came whole: its first byte as received, and
+// that byte's acknowledge.
+void HandOutFirstByte(I2cDecoder& d) {
+    WriteRecord(d.writer, QUOR_RECORD_INCOMPLETE_WORD, d.channel, d.firstByte, kByteBits,
+                d.firstStart, d.firstLast);
+    WriteHeldAck(d);
+}
+
+// Hands out what a condition cuts short: a 10-bit address's first byte and a byte of one to
+// seven bits.
 void CutShort(I2cDecoder& d) {
     if (d.phase == kTenBitSecond) {
-        WriteRecord(d.writer, QUOR_RECORD_INCOMPLETE_WORD, d.channel, d.firstByte, kByteBits,
-                    d.firstStart, d.firstLast);
-        WriteHeldAck(d);
+        HandOutFirstByte(d);
     }
     if (d.bits >= 1 && d.bits < kByteBits) {
         WriteRecord(d.writer, QUOR_RECORD_INCOMPLETE_WORD, d.channel, d.value, d.bits, d.byteStart,
@@ -274,6 +267,29 @@ struct ByteInProgress {
     uint32_t lastRise; // rise of the latest bit taken
 };
 
+// Takes the bit of a clock pulse inside a transaction that rose at `rise`, fell again
+// inside the capture and carried no condition.
+inline void TakePulse(I2cDecoder& d, ByteInProgress& byte, const uint64_t* clockWords,
+                      const uint64_t* dataWords, uint32_t wordCount, uint32_t rise) {
+    const uint32_t level = LevelInWords(dataWords, rise);
+    if (byte.bits == kByteBits) {
+        TakeAck(d, level, rise, FallAfter(clockWords, wordCount, rise) - 1);
+        byte.bits = 0;
+        byte.value = 0;
+        return;
+    }
+    if (byte.bits == 0) {
+        byte.byteStart = rise;
+    }
+    byte.value = byte.value << 1 | level;
+    byte.lastRise = rise;
+    if (++byte.bits == kByteBits) {
+        d.value = byte.value;
+        d.byteStart = byte.byteStart;
+        EndByte(d, FallAfter(clockWords, wordCount, rise) - 1);
+    }
+}
+
 // The decoder's view of `byte` before it hands out a condition: the latest bit's last high
 // sample is found only here, where a byte cut short needs it.
 void HandOver(I2cDecoder& d, const ByteInProgress& byte, const uint64_t* clockWords,
@@ -336,24 +352,7 @@ int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
             if (!inTransaction || previous == kNoEdge) {
                 continue;
             }
-            const uint32_t level = LevelInWords(dataWords, previous);
-            if (byte.bits == kByteBits) {
-                d.bits = kByteBits;
-                TakeBit(d, level, previous, FallAfter(clockWords, wordCount, previous) - 1);
-                byte.bits = 0;
-                byte.value = 0;
-                continue;
-            }
-            if (byte.bits == 0) {
-                byte.byteStart = previous;
-            }
-            byte.value = byte.value << 1 | level;
-            byte.lastRise = previous;
-            if (++byte.bits == kByteBits) {
-                d.value = byte.value;
-                d.byteStart = byte.byteStart;
-                EndByte(d, FallAfter(clockWords, wordCount, previous) - 1);
-            }
+            TakePulse(d, byte, clockWords, dataWords, wordCount, previous);
         }
     }
     // The conditions after the last rise; or else that pulse's bit, when the clock fell
@@ -361,19 +360,14 @@ int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     if (condition != kNoEdge) {
         HandOver(d, byte, clockWords, wordCount);
         TakeConditionsBefore(d, conditions, condition, kNoEdge);
-    } else if (inTransaction && pending != kNoEdge) {
-        const uint32_t fall = FallAfter(clockWords, wordCount, pending);
-        if (fall != kNoEdge) {
-            HandOver(d, byte, clockWords, wordCount);
-            TakeBit(d, LevelInWords(dataWords, pending), pending, fall - 1);
-        }
+    } else if (inTransaction && pending != kNoEdge &&
+               FallAfter(clockWords, wordCount, pending) != kNoEdge) {
+        TakePulse(d, byte, clockWords, dataWords, wordCount, pending);
     }
     // A 10-bit address's first byte, received whole, is handed out as it came; a byte
     // still open at the capture's end gives no record.
     if (d.inTransaction && d.phase == kTenBitSecond) {
-        WriteRecord(d.writer, QUOR_RECORD_INCOMPLETE_WORD, d.channel, d.firstByte, kByteBits,
-                    d.firstStart, d.firstLast);
-        WriteHeldAck(d);
+        HandOutFirstByte(d);
     }
     return QUOR_OK;
 }
