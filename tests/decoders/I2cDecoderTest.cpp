@@ -574,30 +574,10 @@ struct ReferenceRecord {
     uint32_t length;
 };
 
-// The text of a data byte or of a byte cut short, `bits` wide.
-std::string ReferenceByteText(uint32_t value, uint32_t bits, uint32_t format) {
-    if (format == QUOR_FORMAT_DECIMAL) {
-        return std::to_string(value);
-    }
-    if (format == QUOR_FORMAT_BINARY) {
-        std::string text;
-        for (uint32_t b = bits; b-- > 0;) {
-            text += ((value >> b) & 1u) != 0 ? '1' : '0';
-        }
-        return text;
-    }
-    if (format == QUOR_FORMAT_ASCII && value >= 0x20 && value < 0x7F) {
-        return std::string(1, static_cast<char>(value));
-    }
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value);
-    return text;
-}
-
 // The text of an address, `bits` wide: as many hex digits as the bits need, also in ASCII.
 std::string ReferenceAddressText(uint32_t value, uint32_t bits, uint32_t format) {
     if (format == QUOR_FORMAT_DECIMAL || format == QUOR_FORMAT_BINARY) {
-        return ReferenceByteText(value, bits, format);
+        return ReferenceValueText(value, bits, format);
     }
     char text[8];
     std::snprintf(text, sizeof text, "%0*X", static_cast<int>((bits + 3) / 4), value);
@@ -652,7 +632,7 @@ void FrameTransaction(const std::vector<BusBit>& bits, bool atEnd, bool withRw, 
         const uint32_t byte = byteAt(k);
         if (!first) {
             const auto [start, length] = span(k, k + 7);
-            out.push_back(ReferenceRecord{QUOR_RECORD_DATA, ReferenceByteText(byte, 8, format),
+            out.push_back(ReferenceRecord{QUOR_RECORD_DATA, ReferenceValueText(byte, 8, format),
                                           start, length});
             ackAt(k + 8);
             k += 9;
@@ -665,7 +645,7 @@ void FrameTransaction(const std::vector<BusBit>& bits, bool atEnd, bool withRw, 
                 // The second byte never came whole: the first as it was.
                 const auto [start, length] = span(k, k + 7);
                 out.push_back(ReferenceRecord{QUOR_RECORD_INCOMPLETE_WORD,
-                                              ReferenceByteText(byte, 8, format), start, length});
+                                              ReferenceValueText(byte, 8, format), start, length});
                 ackAt(k + 8);
                 k += 9;
                 break;
@@ -694,7 +674,7 @@ void FrameTransaction(const std::vector<BusBit>& bits, bool atEnd, bool withRw, 
         const auto cut = static_cast<uint32_t>(bits.size() - k);
         const auto [start, length] = span(k, bits.size() - 1);
         out.push_back(ReferenceRecord{QUOR_RECORD_INCOMPLETE_WORD,
-                                      ReferenceByteText(value, cut, format), start, length});
+                                      ReferenceValueText(value, cut, format), start, length});
     }
 }
 
