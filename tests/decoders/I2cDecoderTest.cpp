@@ -841,6 +841,55 @@ void WriteRandomTraffic(TestCapture& capture, const I2cPins& pins, std::mt19937&
     }
 }
 
+// One transaction written at every offset across two level words (every condition, rise
+// and fall lands on a word's first and last sample somewhere), ending with the capture or
+// with the clock held high across whole words: every record moves with the offset.
+TEST_F(I2cDecoderTest, TransactionsDecodeAlikeAtEveryOffset) {
+    const I2cTiming timing{1, 1, 0};
+    const auto write = [&](TestCapture& capture, uint32_t offset) {
+        I2cBus bus = MakeI2cBus(capture, kPins, 0);
+        HoldI2c(bus, offset + 1);
+        WriteI2cStart(bus, timing);
+        WriteI2cByte(bus, timing, 0xF2, false);
+        WriteI2cByte(bus, timing, 0x5A, false);
+        WriteBits(bus, timing, 0x2, 3);
+        WriteI2cStart(bus, timing);
+        WriteI2cByte(bus, timing, 0xF3, false);
+        WriteI2cBit(bus, timing, true, 140);
+        WriteBits(bus, timing, 0x35, 7);
+        WriteI2cBit(bus, timing, true);
+        WriteI2cStop(bus, timing);
+        HoldI2c(bus, capture.info.sampleCount - bus.at);
+    };
+    ConfigureI2c(kPins, false);
+    TestCapture first = MakeCapture(2, 600, 100000);
+    write(first, 0);
+    const std::vector<DecodedRecord> unshifted = Interpret(first).records;
+    ASSERT_EQ(Tokens(unshifted), "S W:15A A A I:02 Sr R:15A A B5 N P");
+    for (uint32_t offset = 1; offset < 130; ++offset) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        TestCapture capture = MakeCapture(2, 600 + offset, 100000);
+        write(capture, offset);
+        const Interpretation decoded = Interpret(capture);
+        ASSERT_EQ(decoded.records.size(), unshifted.size());
+        for (size_t i = 0; i < unshifted.size(); ++i) {
+            EXPECT_EQ(StartOf(decoded.records[i]), StartOf(unshifted[i]) + offset);
+            EXPECT_EQ(LengthOf(decoded.records[i]), LengthOf(unshifted[i]));
+            EXPECT_EQ(ValueOf(decoded.records[i]), ValueOf(unshifted[i]));
+        }
+        // The capture ends while the clock is high, before or after the stop.
+        for (const uint32_t cut : {1u, 2u, 3u}) {
+            TestCapture shortened = capture;
+            const uint32_t end = StartOf(decoded.records.back()) + cut - 2;
+            shortened.info.sampleCount = end;
+            shortened.bytes.resize(end);
+            const Interpretation cutDecoded = Interpret(shortened);
+            EXPECT_EQ(Tokens(cutDecoded.records), cut < 3 ? "S W:15A A A I:02 Sr R:15A A B5 N"
+                                                          : "S W:15A A A I:02 Sr R:15A A B5 N P");
+        }
+    }
+}
+
 // Random traffic with the lines in different bytes of a five-byte sample and in one byte,
 // both address forms, every display format, captures of many lengths. Every record equals
 // the reference's, in order, all fields.
