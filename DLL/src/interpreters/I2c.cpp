@@ -263,8 +263,7 @@ uint32_t TakeConditionsBefore(I2cDecoder& d, ConditionScan& scan, uint32_t condi
 struct ByteInProgress {
     uint32_t bits;
     uint32_t value;
-    uint32_t byteStart;
-    uint32_t lastRise; // rise of the latest bit taken
+    uint32_t rises[kByteBits]; // rises[i]: the rise of bit i, stored with no test
 };
 
 // Takes the bit of a clock pulse inside a transaction that rose at `rise`, fell again
@@ -278,14 +277,11 @@ inline void TakePulse(I2cDecoder& d, ByteInProgress& byte, const uint64_t* clock
         byte.value = 0;
         return;
     }
-    if (byte.bits == 0) {
-        byte.byteStart = rise;
-    }
+    byte.rises[byte.bits] = rise;
     byte.value = byte.value << 1 | level;
-    byte.lastRise = rise;
     if (++byte.bits == kByteBits) {
         d.value = byte.value;
-        d.byteStart = byte.byteStart;
+        d.byteStart = byte.rises[0];
         EndByte(d, FallAfter(clockWords, wordCount, rise) - 1);
     }
 }
@@ -296,8 +292,10 @@ void HandOver(I2cDecoder& d, const ByteInProgress& byte, const uint64_t* clockWo
               uint32_t wordCount) {
     d.bits = byte.bits;
     d.value = byte.value;
-    d.byteStart = byte.byteStart;
-    d.bitLast = byte.bits != 0 ? FallAfter(clockWords, wordCount, byte.lastRise) - 1 : 0;
+    if (byte.bits != 0 && byte.bits < kByteBits) {
+        d.byteStart = byte.rises[0];
+        d.bitLast = FallAfter(clockWords, wordCount, byte.rises[byte.bits - 1]) - 1;
+    }
 }
 
 int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
@@ -326,7 +324,7 @@ int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     // only for the records that end there.
     ConditionScan conditions = MakeConditionScan(clockWords, dataWords, wordCount);
     uint32_t condition = NextCondition(conditions);
-    ByteInProgress byte{0, 0, 0, 0};
+    ByteInProgress byte{};
     bool inTransaction = false;
     uint32_t pending = kNoEdge; // the latest rise, whose bit is not taken yet
     // The previous word; before sample 0 the clock is at its level of sample 0.
@@ -349,7 +347,9 @@ int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
                 inTransaction = d.inTransaction;
                 continue;
             }
-            if (!inTransaction || previous == kNoEdge) {
+            // Outside a transaction no bit counts; inside one there was a rise before this
+            // one, the one whose condition began it.
+            if (!inTransaction) {
                 continue;
             }
             TakePulse(d, byte, clockWords, dataWords, wordCount, previous);
