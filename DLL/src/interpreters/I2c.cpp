@@ -9,6 +9,7 @@
 #include "LineScan.h"
 #include "RecordFormat.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -313,10 +314,13 @@ int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     d.addressWithRw = SelectionOf(input, kAddressForm) == 2;
     d.phase = kAddressByte;
 
-    // A byte and its acknowledge every nine clock pulses, and a condition or two a data
-    // toggle at most.
+    // A byte and its acknowledge every nine clock pulses and a few conditions, at most a
+    // million records ahead: a line that toggles on and on without being a bus (noise, or
+    // the wrong channel) must not reserve for every toggle; the list grows past it if need
+    // be.
+    constexpr size_t kMaxReserved = size_t{1} << 20;
     const size_t pulses = clock.toggleCount / 2 + 1;
-    ReserveRecords(writer, pulses / 4 + data.toggleCount / 2 + 4);
+    ReserveRecords(writer, std::min(pulses / 4 + data.toggleCount / 8 + 16, kMaxReserved));
 
     // A condition before a rise lies in the high phase of the rise before (or in a high
     // phase from sample 0 on): that pulse carried the condition and no bit. So a pulse's bit
