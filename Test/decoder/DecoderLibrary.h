@@ -149,6 +149,36 @@ enum {
  * middles do not all lie inside the capture gives no record. Sample rate 0 or a baud rate
  * above it: QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. */
 
+/* I2C (interpreter 2): SCL and SDA required; no assumption on the clock's timing (any
+ * stretching). A change of SDA between two samples at which SCL is high is a condition:
+ * falling START ("S", or "Sr" inside a transaction), rising STOP ("P"; outside a
+ * transaction it is ignored); the record starts at the first sample at the new SDA level,
+ * nLength 1. Nothing is decoded before the first START (a capture starting inside traffic
+ * or on an idle bus) nor between a STOP and the next START. Otherwise each SCL rise takes
+ * one bit, SDA at the rise's sample (an SDA change on that very sample sets the bit up); the
+ * bit counts once SCL falls again with no condition in between, so the clock pulse of a
+ * repeated start or stop carries no bit. Eight bits, most significant first, are a byte,
+ * the ninth its acknowledge. A byte record starts at its first bit's SCL rise and ends at
+ * the last sample SCL is high in its eighth bit; QUOR_RECORD_ACK ("A", SDA low) and
+ * QUOR_RECORD_NACK ("N") span the ninth bit's high phase. The first byte after a START or
+ * repeated start is QUOR_RECORD_ADDRESS_WRITE or _READ by its R/W bit, every further byte
+ * QUOR_RECORD_DATA (general call, address 0, is an address like any other). Address values
+ * with Adresse 1: the 7-bit address; with 2: the whole byte with R/W. Addresses are numbers:
+ * hex (digits as the bits need), decimal or binary, and hex in the ASCII format too.
+ * 10-bit addresses: a first byte 11110xx0 (write) and the byte after its acknowledge are
+ * one ADDRESS_WRITE record holding the 10-bit address xx followed by the second byte (with
+ * Adresse 2: 11 bits, the address and R/W 0), from the first byte's first rise to the
+ * second byte's eighth bit; both acknowledges follow it. A first byte 11110xx1 (read) after
+ * a repeated start, when this transaction's last 10-bit write had the same xx, is an
+ * ADDRESS_READ of that 10-bit address (with Adresse 2: the address and R/W 1); otherwise
+ * it is a 7-bit address (0x78 ... 0x7B). A START or STOP cuts short: a byte of 1 ... 7 bits
+ * (QUOR_RECORD_INCOMPLETE_WORD with those bits, to the last high sample of the last one); a
+ * 10-bit address before its second byte is whole (its first byte as an 8-bit
+ * INCOMPLETE_WORD, its acknowledge, then the second byte's bits if any); then the
+ * condition. At the capture's end a byte of 1 ... 7 bits, or one whose last clock pulse is
+ * still high, gives no record; a 10-bit address's whole first byte gives its
+ * INCOMPLETE_WORD and acknowledge. Every record carries the SDA channel. */
+
 /* 1-Wire (interpreter 3): the link layer of one idle-high line (Daten), both directions
  * alike; a ROM search's triplets are read as the bits of their three slots. Figures, standard
  * / overdrive, in microseconds: the standard's minimum times less a fifth, its maximum ones

@@ -502,26 +502,6 @@ struct ReferenceWord {
     uint32_t length;
 };
 
-// The text of a unit of `bits` bits in display format `format`.
-std::string ReferenceText(uint32_t value, uint32_t bits, uint32_t format) {
-    if (format == QUOR_FORMAT_DECIMAL) {
-        return std::to_string(value);
-    }
-    if (format == QUOR_FORMAT_BINARY) {
-        std::string text;
-        for (uint32_t b = bits; b-- > 0;) {
-            text += ((value >> b) & 1u) != 0 ? '1' : '0';
-        }
-        return text;
-    }
-    if (format == QUOR_FORMAT_ASCII && value >= 0x20 && value < 0x7F) {
-        return std::string(1, static_cast<char>(value));
-    }
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value);
-    return text;
-}
-
 // The SPI rules applied sample by sample. A sampling edge is a sample where the clock
 // reaches the mode's sampled level (high for modes 0 and 3) from the other one. Select is
 // active low; its change at a sample counts before a clock edge there. While selected, every
@@ -566,7 +546,7 @@ std::vector<ReferenceWord> ReferenceWords(const TestCapture& capture, const SpiP
         const uint8_t type = bits == 8 ? QUOR_RECORD_DATA : QUOR_RECORD_INCOMPLETE_WORD;
         for (size_t l = 0; l < lines.size(); ++l) {
             words.push_back(ReferenceWord{lines[l] + 1, type,
-                                          ReferenceText(values[l], bits, format), start,
+                                          ReferenceValueText(values[l], bits, format), start,
                                           static_cast<uint32_t>(last - start + 1)});
             values[l] = 0;
         }

@@ -176,7 +176,8 @@ TEST_F(Configuration, ASlotThatDoesNotFitTheCaptureFailsAloneAndOthersStillDecod
     const Case cases[] = {
         {"channel beyond channelCount", 5, 2, 37, QUOR_ERR_INCONSISTENT_CONFIGURATION},
         {"required channel unset", 5, 2, 0, QUOR_ERR_INCONSISTENT_CONFIGURATION},
-        {"interpreter without a decoder", 2, 2, 1, QUOR_ERR_NOT_AVAILABLE},
+        // I2C with its clock set and its data line not: every required channel counts.
+        {"second required channel unset", 2, 2, 1, QUOR_ERR_INCONSISTENT_CONFIGURATION},
     };
     const UartCapture capture = MakeUartCapture(4, 0x41);
     for (const Case& c : cases) {

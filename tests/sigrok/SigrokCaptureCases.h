@@ -51,5 +51,6 @@ inline void PrintTo(const CaptureCase& c, std::ostream* out) {
 
 std::vector<CaptureCase> SpiCaptureCases();
 std::vector<CaptureCase> UartCaptureCases();
+std::vector<CaptureCase> I2cCaptureCases();
 std::vector<CaptureCase> OneWireCaptureCases();
 std::vector<CaptureCase> ParallelCaptureCases();

@@ -15,8 +15,8 @@ namespace {
 // Every protocol's cases.
 std::vector<CaptureCase> AllCaptureCases() {
     std::vector<CaptureCase> cases;
-    for (auto protocolCases :
-         {SpiCaptureCases, UartCaptureCases, OneWireCaptureCases, ParallelCaptureCases}) {
+    for (auto protocolCases : {SpiCaptureCases, UartCaptureCases, I2cCaptureCases,
+                               OneWireCaptureCases, ParallelCaptureCases}) {
         for (CaptureCase& c : protocolCases()) {
             cases.push_back(std::move(c));
         }

@@ -1,10 +1,12 @@
 #include "TestSupport.h"
 
+#include "I2cLines.h"
 #include "OneWireLines.h"
 #include "ParallelLines.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 TestCapture MakeCapture(uint32_t channelCount, uint32_t sampleCount, uint32_t sampleRate) {
     TestCapture capture{};
@@ -45,6 +47,7 @@ void ResetLibrary() {
     for (const auto& parameter : uartDefaults) {
         QUOR_EXP_setConfiguration(kUartInterpreterNumber, parameter[0], parameter[1], parameter[2]);
     }
+    ResetI2cParameters();
     ResetOneWireParameters();
     ResetParallelParameters();
 }
@@ -89,6 +92,25 @@ std::string Describe(const DecodedRecord& record) {
                   record.text, record.type, record.color, record.channel, ValueOf(record).c_str(),
                   StartOf(record), LengthOf(record));
     return line;
+}
+
+std::string ReferenceValueText(uint32_t value, uint32_t bits, uint32_t format) {
+    if (format == QUOR_FORMAT_DECIMAL) {
+        return std::to_string(value);
+    }
+    if (format == QUOR_FORMAT_BINARY) {
+        std::string text;
+        for (uint32_t b = bits; b-- > 0;) {
+            text += ((value >> b) & 1u) != 0 ? '1' : '0';
+        }
+        return text;
+    }
+    if (format == QUOR_FORMAT_ASCII && value >= 0x20 && value < 0x7F) {
+        return std::string(1, static_cast<char>(value));
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
 }
 
 // --- the test run's capture, built the way the run's generators build it ---

@@ -26,7 +26,8 @@ TestCapture MakeCapture(uint32_t channelCount, uint32_t sampleCount, uint32_t sa
 void SetLevel(TestCapture& capture, uint32_t channel, uint32_t from, uint32_t to, bool level);
 bool LevelOf(const TestCapture& capture, uint32_t channel, uint32_t sample);
 
-// Empties all slots and puts every SPI, UART and Parallel parameter back to its default.
+// Empties all slots and puts the parameters of every interpreter with a decoder back to
+// their defaults.
 void ResetLibrary();
 
 // The result of one interpretation and the records it stored.
@@ -42,6 +43,11 @@ uint32_t LengthOf(const DecodedRecord& record);
 std::string ValueOf(const DecodedRecord& record);
 // One line of text naming every field, for readable failure messages.
 std::string Describe(const DecodedRecord& record);
+
+// The value text of a unit of `bits` bits (a byte or less) in display format `format`, as
+// the tests' references write it: hex with two digits, decimal, one binary digit a bit, or
+// the character if printable and else hex.
+std::string ReferenceValueText(uint32_t value, uint32_t bits, uint32_t format);
 
 // The test run's capture (36 channels, 5,000,000 samples at 50,000 per second) and its
 // interpreter and parameter set-up.
