@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "CanLines.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,7 @@ void ResetLibrary() {
     for (const auto& parameter : uartDefaults) {
         QUOR_EXP_setConfiguration(kUartInterpreterNumber, parameter[0], parameter[1], parameter[2]);
     }
+    ResetCanParameters();
 }
 
 Interpretation Interpret(const TestCapture& capture) {
