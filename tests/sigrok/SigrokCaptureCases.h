@@ -37,3 +37,4 @@ struct CaptureCase {
 
 std::vector<CaptureCase> SpiCaptureCases();
 std::vector<CaptureCase> UartCaptureCases();
+std::vector<CaptureCase> CanCaptureCases();

@@ -15,7 +15,7 @@ namespace {
 // Every protocol's cases.
 std::vector<CaptureCase> AllCaptureCases() {
     std::vector<CaptureCase> cases;
-    for (auto protocolCases : {SpiCaptureCases, UartCaptureCases}) {
+    for (auto protocolCases : {SpiCaptureCases, UartCaptureCases, CanCaptureCases}) {
         for (CaptureCase& c : protocolCases()) {
             cases.push_back(std::move(c));
         }
