@@ -44,40 +44,57 @@ constexpr uint32_t kEndOfFrameBits = 7;
 // The CRC-15 generator x^15 + x^14 + x^10 + x^8 + x^7 + x^4 + x^3 + 1.
 constexpr uint32_t kCrcPolynomial = 0x4599;
 
-// Quarter-bit offsets from a synchronising edge that the table holds; later ones are
-// computed.
-constexpr uint32_t kTabulatedQuarters = 4 * 64;
+// Bits after a synchronising edge whose offsets the tables hold; later ones are computed
+// (only long recessive stretches reach them).
+constexpr uint32_t kTabulatedBits = 64;
 
 struct BitTiming {
     uint32_t sampleRate;
     uint32_t bitrate;
-    uint32_t quarters[kTabulatedQuarters]; // floor(q x sampleRate / (4 x bitrate))
-    uint64_t idleSamples;                  // ceil(kIdleBits x sampleRate / bitrate)
+    uint32_t samplePoint[kTabulatedBits]; // QuarterOffset(4 k + 3)
+    uint32_t bitStart[kTabulatedBits];    // QuarterOffset(4 k)
+    uint64_t idleSamples;                 // ceil(kIdleBits x sampleRate / bitrate)
 };
+
+// Samples from a synchronising edge to quarter bit `q` after it, rounded down: the bit time
+// sampleRate / bitrate is kept exact.
+uint64_t QuarterOffset(uint32_t sampleRate, uint32_t bitrate, uint64_t q) {
+    return q * sampleRate / (4ull * bitrate);
+}
 
 void MakeBitTiming(BitTiming& timing, uint32_t sampleRate, uint32_t bitrate) {
     timing.sampleRate = sampleRate;
     timing.bitrate = bitrate;
-    for (uint32_t q = 0; q < kTabulatedQuarters; ++q) {
-        timing.quarters[q] = static_cast<uint32_t>(uint64_t{q} * sampleRate / (4ull * bitrate));
+    for (uint32_t k = 0; k < kTabulatedBits; ++k) {
+        timing.samplePoint[k] =
+            static_cast<uint32_t>(QuarterOffset(sampleRate, bitrate, 4 * k + 3));
+        timing.bitStart[k] = static_cast<uint32_t>(QuarterOffset(sampleRate, bitrate, 4 * k));
     }
     timing.idleSamples = (uint64_t{kIdleBits} * sampleRate + bitrate - 1) / bitrate;
 }
 
-// Samples from a synchronising edge to quarter bit `q` after it, rounded down: the bit time
-// sampleRate / bitrate is kept exact.
-uint64_t QuarterOffset(const BitTiming& timing, uint64_t q) {
-    if (q < kTabulatedQuarters) {
-        return timing.quarters[q];
+// Offset of bit k's sample point from its synchronising edge.
+inline uint64_t SamplePointOffset(const BitTiming& timing, uint32_t k) {
+    if (k < kTabulatedBits) {
+        return timing.samplePoint[k];
     }
-    return q * timing.sampleRate / (4ull * timing.bitrate);
+    return QuarterOffset(timing.sampleRate, timing.bitrate, 4ull * k + 3);
 }
 
-// One bit read off the line.
+// Offset of bit k's first sample from its synchronising edge.
+inline uint64_t BitStartOffset(const BitTiming& timing, uint64_t k) {
+    if (k < kTabulatedBits) {
+        return timing.bitStart[k];
+    }
+    return QuarterOffset(timing.sampleRate, timing.bitrate, 4 * k);
+}
+
+// One bit read off the line: its level and where it lies (bit `index` after the edge at
+// `anchor`).
 struct Bit {
     uint32_t level;
-    uint32_t first; // first sample of the bit
-    uint32_t last;  // last sample of the bit at the current synchronisation
+    uint32_t anchor;
+    uint32_t index;
 };
 
 // Reading bits one after another: the position of the bit clock (an edge it last
@@ -86,6 +103,9 @@ struct Bit {
 struct BitReader {
     const BitTiming* timing;
     LineWalk walk;
+    const uint32_t* toggles; // the line's toggles, kept at hand for the bit loop
+    size_t toggleCount;
+    uint32_t initialLevel;
     uint32_t sampleCount;
     uint32_t anchor;      // sample of the edge the bit clock last synchronised to
     uint32_t bitsSince;   // bits read since that edge
@@ -97,6 +117,18 @@ struct BitReader {
     bool stuffError;      // a stuff bit was due and had the run's level
     Bit stuffErrorBit;    // that bit
 };
+
+// First sample of a bit.
+uint32_t BitFirst(const BitReader& reader, const Bit& bit) {
+    return static_cast<uint32_t>(bit.anchor + BitStartOffset(*reader.timing, bit.index));
+}
+
+// Last sample of a bit by the bit clock it was read with (the sample before the next bit's
+// nominal start), inside the capture.
+uint32_t BitLast(const BitReader& reader, const Bit& bit) {
+    const uint64_t end = bit.anchor + BitStartOffset(*reader.timing, uint64_t{bit.index} + 1);
+    return static_cast<uint32_t>(std::min<uint64_t>(end - 1, reader.sampleCount - 1));
+}
 
 // Synchronises the bit clock to the start of frame at `edge` (a falling edge).
 void HardSync(BitReader& reader, uint32_t edge) {
@@ -112,27 +144,33 @@ void HardSync(BitReader& reader, uint32_t edge) {
 
 // Reads the next bit at its sample point. A recessive-to-dominant edge after the previous
 // sample point (taken recessive) and at or before this one starts the bit: the clock
-// resynchronises to it. Answers false when the sample point lies beyond the capture.
-bool ReadBit(BitReader& reader, Bit& bit) {
+// resynchronises to it. Answers false when the sample point lies beyond the capture. The
+// walk steps over the toggles one by one: between two sample points there are few. Whether
+// a bit resynchronises and whether a toggle lies before its sample point follow the data,
+// so both are selects, not branches a processor would mispredict.
+inline bool ReadBit(BitReader& reader, Bit& bit) {
     const BitTiming& timing = *reader.timing;
-    uint64_t sample = reader.anchor + QuarterOffset(timing, 4ull * reader.bitsSince + 3);
-    if (reader.lastLevel != 0) {
-        // The line is high at the previous sample point, so its next toggle falls.
-        const uint32_t edge = NextEdge(reader.walk, reader.lastSampled + 1, kFallingEdge);
-        if (edge != kNoEdge && edge <= sample) {
-            reader.anchor = edge;
-            reader.bitsSince = 0;
-            sample = edge + QuarterOffset(timing, 3);
-        }
-    }
+    const uint32_t* toggles = reader.toggles;
+    const size_t toggleCount = reader.toggleCount;
+    size_t passed = reader.walk.passed; // the toggles at or before the previous sample point
+    const uint64_t next = passed < toggleCount ? toggles[passed] : uint64_t{kNoEdge};
+    const uint64_t nominal = reader.anchor + SamplePointOffset(timing, reader.bitsSince);
+    // The line is high at the previous sample point, so its next toggle falls.
+    const bool resync = (reader.lastLevel != 0) & (next <= nominal);
+    reader.anchor = resync ? static_cast<uint32_t>(next) : reader.anchor;
+    reader.bitsSince = resync ? 0 : reader.bitsSince;
+    const uint64_t sample = resync ? next + timing.samplePoint[0] : nominal;
     if (sample >= reader.sampleCount) {
         return false;
     }
-    const uint64_t first = reader.anchor + QuarterOffset(timing, 4ull * reader.bitsSince);
-    const uint64_t end = reader.anchor + QuarterOffset(timing, 4ull * reader.bitsSince + 4);
-    bit.level = LevelAt(reader.walk, static_cast<uint32_t>(sample));
-    bit.first = static_cast<uint32_t>(first);
-    bit.last = static_cast<uint32_t>(std::min<uint64_t>(end - 1, reader.sampleCount - 1));
+    passed += next <= sample ? 1 : 0;
+    while (passed < toggleCount && toggles[passed] <= sample) {
+        ++passed; // a glitch: more than one toggle between two sample points
+    }
+    reader.walk.passed = passed;
+    bit.level = reader.initialLevel ^ static_cast<uint32_t>(passed & 1u);
+    bit.anchor = reader.anchor;
+    bit.index = reader.bitsSince;
     reader.lastSampled = static_cast<uint32_t>(sample);
     reader.lastLevel = bit.level;
     ++reader.bitsSince;
@@ -142,7 +180,7 @@ bool ReadBit(BitReader& reader, Bit& bit) {
 // Reads the next bit of a stuffed field, removing a stuff bit before it when one is due
 // (and checking it: one of the run's level is a stuff error, which stops the frame). The bit
 // enters the CRC when `crc` is set. Answers false on a stuff error or at the capture's end.
-bool ReadStuffedBit(BitReader& reader, Bit& bit, bool crc) {
+inline bool ReadStuffedBit(BitReader& reader, Bit& bit, bool crc) {
     if (reader.runLength == kStuffRun) {
         Bit stuff{};
         if (!ReadBit(reader, stuff)) {
@@ -159,39 +197,43 @@ bool ReadStuffedBit(BitReader& reader, Bit& bit, bool crc) {
     if (!ReadBit(reader, bit)) {
         return false;
     }
-    if (bit.level == reader.runLevel) {
-        ++reader.runLength;
-    } else {
-        reader.runLevel = bit.level;
-        reader.runLength = 1;
-    }
+    // One more in the run, or a new run of one.
+    const uint32_t same = bit.level == reader.runLevel ? 1u : 0u;
+    reader.runLength = (reader.runLength & (0u - same)) + 1;
+    reader.runLevel = bit.level;
     if (crc) {
         const uint32_t feedback = ((reader.crc >> 14) & 1u) ^ bit.level;
-        reader.crc = (reader.crc << 1) & 0x7FFFu;
-        if (feedback != 0) {
-            reader.crc ^= kCrcPolynomial;
-        }
+        reader.crc = ((reader.crc << 1) & 0x7FFFu) ^ (kCrcPolynomial & (0u - feedback));
     }
     return true;
 }
 
 // Reads `count` (at most 32) stuffed bits, most significant first, into `value`; `first`
 // and `last` span them.
-bool ReadStuffedField(BitReader& reader, uint32_t count, bool crc, uint32_t& value, uint32_t& first,
+bool ReadStuffedField(BitReader& shared, uint32_t count, bool crc, uint32_t& value, uint32_t& first,
                       uint32_t& last) {
-    value = 0;
+    // A local copy: its fields stay in registers, where stores into the shared reader could
+    // alias the toggles read in between (both are 32-bit words).
+    BitReader reader = shared;
+    bool complete = true;
+    uint32_t bits = 0;
     for (uint32_t i = 0; i < count; ++i) {
         Bit bit{};
         if (!ReadStuffedBit(reader, bit, crc)) {
-            return false;
+            complete = false;
+            break;
         }
         if (i == 0) {
-            first = bit.first;
+            first = BitFirst(reader, bit);
         }
-        last = bit.last;
-        value = value << 1 | bit.level;
+        bits = bits << 1 | bit.level;
+        if (i + 1 == count) {
+            last = BitLast(reader, bit);
+        }
     }
-    return true;
+    value = bits;
+    shared = reader;
+    return complete;
 }
 
 // How a frame ended: well (the next frame may follow at once) or in a way after which the
@@ -214,7 +256,7 @@ FrameEnd StuffedFieldFailed(const FrameDecoder& decoder, const BitReader& reader
         return kCaptureEnded;
     }
     WriteTextRecord(decoder.writer, QUOR_RECORD_STUFF_ERROR, decoder.channel, "STUFF",
-                    reader.stuffErrorBit.first, reader.stuffErrorBit.last);
+                    BitFirst(reader, reader.stuffErrorBit), BitLast(reader, reader.stuffErrorBit));
     return kFrameAborted;
 }
 
@@ -225,8 +267,8 @@ FrameEnd ReadRecessiveBit(const FrameDecoder& decoder, BitReader& reader) {
         return kCaptureEnded;
     }
     if (bit.level == 0) {
-        WriteTextRecord(decoder.writer, QUOR_RECORD_FORM_ERROR, decoder.channel, "FORM", bit.first,
-                        bit.last);
+        WriteTextRecord(decoder.writer, QUOR_RECORD_FORM_ERROR, decoder.channel, "FORM",
+                        BitFirst(reader, bit), BitLast(reader, bit));
         return kFrameAborted;
     }
     return kFrameComplete;
@@ -268,7 +310,7 @@ FrameEnd DecodeFrame(const FrameDecoder& decoder, BitReader& reader, uint32_t ed
     }
     if (fdf.level != 0) {
         WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_FD_FRAME, decoder.channel, "FD", edge,
-                        fdf.last);
+                        BitLast(reader, fdf));
         return kFrameAborted;
     }
     WriteWideRecord(decoder.writer,
@@ -277,7 +319,7 @@ FrameEnd DecodeFrame(const FrameDecoder& decoder, BitReader& reader, uint32_t ed
     const bool remote = rtr.level != 0;
     if (remote) {
         WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_REMOTE_REQUEST, decoder.channel, "RTR",
-                        rtr.first, rtr.last);
+                        BitFirst(reader, rtr), BitLast(reader, rtr));
     }
     if (extended) {
         Bit r0{};
@@ -329,11 +371,11 @@ FrameEnd DecodeFrame(const FrameDecoder& decoder, BitReader& reader, uint32_t ed
         return kCaptureEnded;
     }
     if (ack.level == 0) {
-        WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_ACK, decoder.channel, "ACK", ack.first,
-                        ack.last);
+        WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_ACK, decoder.channel, "ACK",
+                        BitFirst(reader, ack), BitLast(reader, ack));
     } else {
-        WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_NO_ACK, decoder.channel, "NOACK", ack.first,
-                        ack.last);
+        WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_NO_ACK, decoder.channel, "NOACK",
+                        BitFirst(reader, ack), BitLast(reader, ack));
     }
     // ACK delimiter and end of frame.
     for (uint32_t i = 0; i < 1 + kEndOfFrameBits; ++i) {
@@ -398,8 +440,11 @@ int32_t DecodeCan(const DecodeInput& input, RecordWriter& writer) {
     BitReader reader{};
     reader.timing = &timing;
     reader.walk = MakeLineWalk(line);
+    reader.toggles = line.toggles.data();
+    reader.toggleCount = line.toggles.size();
+    reader.initialLevel = line.initialLevel;
     reader.sampleCount = input.sampleCount;
-    const uint32_t sofPoint = QuarterOffset(timing, 3);
+    const uint32_t sofPoint = timing.samplePoint[0];
     // A line low from the capture's first sample is inside a frame: wait for the bus to rest.
     uint32_t edge = line.initialLevel != 0 ? NextEdge(reader.walk, 0, kFallingEdge)
                                            : NextEdgeAfterIdle(line, timing, 0);
