@@ -54,6 +54,7 @@ struct BitTiming {
     uint32_t samplePoint[kTabulatedBits]; // QuarterOffset(4 k + 3)
     uint32_t bitStart[kTabulatedBits];    // QuarterOffset(4 k)
     uint64_t idleSamples;                 // ceil(kIdleBits x sampleRate / bitrate)
+    std::vector<uint32_t> bitsBefore;     // BitsBefore of the first offsets
 };
 
 // Samples from a synchronising edge to quarter bit `q` after it, rounded down: the bit time
@@ -73,6 +74,40 @@ void MakeBitTiming(BitTiming& timing, uint32_t sampleRate, uint32_t bitrate) {
     timing.idleSamples = (uint64_t{kIdleBits} * sampleRate + bitrate - 1) / bitrate;
 }
 
+// Bits after a synchronising edge whose sample points lie before `offset` samples after it:
+// sample point k = floor((4 k + 3) x sampleRate / (4 x bitrate)) < offset exactly when
+// (4 k + 3) x sampleRate < 4 x bitrate x offset.
+uint32_t CountBitsBefore(uint32_t sampleRate, uint32_t bitrate, uint64_t offset) {
+    const uint64_t scaled = 4ull * bitrate * offset;
+    const uint64_t firstPoint = 3ull * sampleRate;
+    if (scaled <= firstPoint) {
+        return 0;
+    }
+    const uint64_t step = 4ull * sampleRate;
+    return static_cast<uint32_t>((scaled - firstPoint + step - 1) / step);
+}
+
+// Offsets the table of BitsBefore holds at most: the bits of a frame between two falling
+// edges at the usual sample rates, without a table of megabytes at high ones.
+constexpr uint64_t kMaxTabulatedOffsets = 1u << 16;
+
+void TabulateBitsBefore(BitTiming& timing) {
+    const uint64_t span =
+        std::min<uint64_t>(QuarterOffset(timing.sampleRate, timing.bitrate, 4ull * kTabulatedBits),
+                           kMaxTabulatedOffsets);
+    timing.bitsBefore.resize(span);
+    for (uint64_t offset = 0; offset < span; ++offset) {
+        timing.bitsBefore[offset] = CountBitsBefore(timing.sampleRate, timing.bitrate, offset);
+    }
+}
+
+inline uint32_t BitsBefore(const BitTiming& timing, uint64_t offset) {
+    if (offset < timing.bitsBefore.size()) {
+        return timing.bitsBefore[offset];
+    }
+    return CountBitsBefore(timing.sampleRate, timing.bitrate, offset);
+}
+
 // Offset of bit k's sample point from its synchronising edge.
 inline uint64_t SamplePointOffset(const BitTiming& timing, uint32_t k) {
     if (k < kTabulatedBits) {
@@ -89,155 +124,195 @@ inline uint64_t BitStartOffset(const BitTiming& timing, uint64_t k) {
     return QuarterOffset(timing.sampleRate, timing.bitrate, 4 * k);
 }
 
-// One bit read off the line: its level and where it lies (bit `index` after the edge at
-// `anchor`).
-struct Bit {
-    uint32_t level;
-    uint32_t anchor;
-    uint32_t index;
-};
+// Bits one frame can take: an extended frame with 8 data bytes has 118 bits from its start
+// of frame to its CRC's end, at most 29 stuff bits among them and one after, and 10
+// fixed-form bits; the sampler reads at most a chunk less one ahead.
+constexpr uint32_t kSampleChunk = 16;
+constexpr uint32_t kMaxFrameBits = 118 + 30 + 10 + kSampleChunk;
 
-// Reading bits one after another: the position of the bit clock (an edge it last
-// synchronised to and the bits counted since), the level sampled last and, for the stuffed
-// fields, the run of equal bits.
-struct BitReader {
+// A frame's bits as the line shows them (stuff bits included), sampled a chunk at a time
+// ahead of the fields that read them. Bit r lies at bit index[r] after the edge at
+// anchor[r].
+struct FrameSampler {
     const BitTiming* timing;
-    LineWalk walk;
-    const uint32_t* toggles; // the line's toggles, kept at hand for the bit loop
+    const uint32_t* toggles;
     size_t toggleCount;
-    uint32_t initialLevel;
     uint32_t sampleCount;
-    uint32_t anchor;      // sample of the edge the bit clock last synchronised to
-    uint32_t bitsSince;   // bits read since that edge
-    uint32_t lastSampled; // sample point of the bit read last
-    uint32_t lastLevel;   // its level
-    uint32_t runLevel;    // level of the current run of equal bits (stuffed fields)
-    uint32_t runLength;   // bits in that run, stuff bits included
-    uint32_t crc;         // CRC-15 register over the unstuffed bits so far
-    bool stuffError;      // a stuff bit was due and had the run's level
-    Bit stuffErrorBit;    // that bit
+    // The bit clock: the edge it last synchronised to and the bits since; the line's level
+    // and the toggles passed; whether the last bit sampled was recessive and no edge has
+    // resynchronised the clock since.
+    uint32_t anchor;
+    uint32_t bitsSince;
+    uint32_t level;
+    size_t passed;
+    uint32_t mayResync;
+    bool captureEnded; // the bits up to the capture's end are sampled
+    uint32_t count;    // bits sampled
+    uint32_t levelOf[kMaxFrameBits];
+    uint32_t anchorOf[kMaxFrameBits];
+    uint32_t indexOf[kMaxFrameBits];
 };
 
-// First sample of a bit.
-uint32_t BitFirst(const BitReader& reader, const Bit& bit) {
-    return static_cast<uint32_t>(bit.anchor + BitStartOffset(*reader.timing, bit.index));
+// Synchronises the bit clock to the start of frame at `edge` (a falling edge); `passed`
+// counts the toggles up to the start of frame's sample point, where the line is low.
+void HardSync(FrameSampler& sampler, uint32_t edge, size_t passed) {
+    sampler.anchor = edge;
+    sampler.bitsSince = 0;
+    sampler.level = 0;
+    sampler.passed = passed;
+    sampler.mayResync = 0;
+    sampler.captureEnded = false;
+    sampler.count = 0;
 }
 
-// Last sample of a bit by the bit clock it was read with (the sample before the next bit's
-// nominal start), inside the capture.
-uint32_t BitLast(const BitReader& reader, const Bit& bit) {
-    const uint64_t end = bit.anchor + BitStartOffset(*reader.timing, uint64_t{bit.index} + 1);
-    return static_cast<uint32_t>(std::min<uint64_t>(end - 1, reader.sampleCount - 1));
-}
-
-// Synchronises the bit clock to the start of frame at `edge` (a falling edge).
-void HardSync(BitReader& reader, uint32_t edge) {
-    reader.anchor = edge;
-    reader.bitsSince = 0;
-    reader.lastSampled = edge;
-    reader.lastLevel = 0; // no resynchronisation inside the start of frame
-    reader.runLevel = 1;
-    reader.runLength = 0;
-    reader.crc = 0;
-    reader.stuffError = false;
-}
-
-// Reads the next bit at its sample point. A recessive-to-dominant edge after the previous
-// sample point (taken recessive) and at or before this one starts the bit: the clock
-// resynchronises to it. Answers false when the sample point lies beyond the capture. The
-// walk steps over the toggles one by one: between two sample points there are few. Whether
-// a bit resynchronises and whether a toggle lies before its sample point follow the data,
-// so both are selects, not branches a processor would mispredict.
-inline bool ReadBit(BitReader& reader, Bit& bit) {
-    const BitTiming& timing = *reader.timing;
-    const uint32_t* toggles = reader.toggles;
-    const size_t toggleCount = reader.toggleCount;
-    size_t passed = reader.walk.passed; // the toggles at or before the previous sample point
-    const uint64_t next = passed < toggleCount ? toggles[passed] : uint64_t{kNoEdge};
-    const uint64_t nominal = reader.anchor + SamplePointOffset(timing, reader.bitsSince);
-    // The line is high at the previous sample point, so its next toggle falls.
-    const bool resync = (reader.lastLevel != 0) & (next <= nominal);
-    reader.anchor = resync ? static_cast<uint32_t>(next) : reader.anchor;
-    reader.bitsSince = resync ? 0 : reader.bitsSince;
-    const uint64_t sample = resync ? next + timing.samplePoint[0] : nominal;
-    if (sample >= reader.sampleCount) {
-        return false;
-    }
-    passed += next <= sample ? 1 : 0;
-    while (passed < toggleCount && toggles[passed] <= sample) {
-        ++passed; // a glitch: more than one toggle between two sample points
-    }
-    reader.walk.passed = passed;
-    bit.level = reader.initialLevel ^ static_cast<uint32_t>(passed & 1u);
-    bit.anchor = reader.anchor;
-    bit.index = reader.bitsSince;
-    reader.lastSampled = static_cast<uint32_t>(sample);
-    reader.lastLevel = bit.level;
-    ++reader.bitsSince;
-    return true;
-}
-
-// Reads the next bit of a stuffed field, removing a stuff bit before it when one is due
-// (and checking it: one of the run's level is a stuff error, which stops the frame). The bit
-// enters the CRC when `crc` is set. Answers false on a stuff error or at the capture's end.
-inline bool ReadStuffedBit(BitReader& reader, Bit& bit, bool crc) {
-    if (reader.runLength == kStuffRun) {
-        Bit stuff{};
-        if (!ReadBit(reader, stuff)) {
-            return false;
+// Samples up to a chunk of further bits, each at its sample point, a stretch between two
+// toggles at a time: the bits whose sample points lie before a toggle have the level before
+// it. A recessive-to-dominant edge after a sample point taken recessive starts a bit: the
+// clock resynchronises to it, once between two sample points. Stops at the capture's end.
+void SampleBits(FrameSampler& sampler) {
+    const BitTiming& timing = *sampler.timing;
+    const uint32_t* toggles = sampler.toggles;
+    const size_t toggleCount = sampler.toggleCount;
+    uint32_t anchor = sampler.anchor;
+    uint32_t bitsSince = sampler.bitsSince;
+    uint32_t level = sampler.level;
+    size_t passed = sampler.passed;
+    uint32_t mayResync = sampler.mayResync;
+    uint32_t count = sampler.count;
+    const uint32_t end = std::min(count + kSampleChunk, kMaxFrameBits);
+    while (count < end) {
+        const bool haveToggle = passed < toggleCount;
+        // The capture's end stops the stretch like a toggle.
+        const uint32_t toggle = haveToggle ? toggles[passed] : sampler.sampleCount;
+        const uint32_t before = BitsBefore(timing, toggle - anchor);
+        const uint32_t stretch = std::min(before > bitsSince ? before - bitsSince : 0, end - count);
+        for (uint32_t i = 0; i < stretch; ++i) {
+            sampler.levelOf[count + i] = level;
+            sampler.anchorOf[count + i] = anchor;
+            sampler.indexOf[count + i] = bitsSince + i;
         }
-        if (stuff.level == reader.runLevel) {
-            reader.stuffError = true;
-            reader.stuffErrorBit = stuff;
-            return false;
+        count += stretch;
+        bitsSince += stretch;
+        mayResync = stretch > 0 ? level : mayResync;
+        if (bitsSince < before) {
+            break; // the chunk is full inside the stretch: its toggle waits
         }
-        reader.runLevel = stuff.level;
-        reader.runLength = 1;
-    }
-    if (!ReadBit(reader, bit)) {
-        return false;
-    }
-    // One more in the run, or a new run of one.
-    const uint32_t same = bit.level == reader.runLevel ? 1u : 0u;
-    reader.runLength = (reader.runLength & (0u - same)) + 1;
-    reader.runLevel = bit.level;
-    if (crc) {
-        const uint32_t feedback = ((reader.crc >> 14) & 1u) ^ bit.level;
-        reader.crc = ((reader.crc << 1) & 0x7FFFu) ^ (kCrcPolynomial & (0u - feedback));
-    }
-    return true;
-}
-
-// Reads `count` (at most 32) stuffed bits, most significant first, into `value`; `first`
-// and `last` span them.
-bool ReadStuffedField(BitReader& shared, uint32_t count, bool crc, uint32_t& value, uint32_t& first,
-                      uint32_t& last) {
-    // A local copy: its fields stay in registers, where stores into the shared reader could
-    // alias the toggles read in between (both are 32-bit words).
-    BitReader reader = shared;
-    bool complete = true;
-    uint32_t bits = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        Bit bit{};
-        if (!ReadStuffedBit(reader, bit, crc)) {
-            complete = false;
+        if (!haveToggle) {
+            sampler.captureEnded = true;
             break;
         }
-        if (i == 0) {
-            first = BitFirst(reader, bit);
-        }
-        bits = bits << 1 | bit.level;
-        if (i + 1 == count) {
-            last = BitLast(reader, bit);
+        level ^= 1u;
+        ++passed;
+        if (level == 0 && mayResync != 0) {
+            anchor = toggle;
+            bitsSince = 0;
+            mayResync = 0;
         }
     }
+    sampler.anchor = anchor;
+    sampler.bitsSince = bitsSince;
+    sampler.level = level;
+    sampler.passed = passed;
+    sampler.mayResync = mayResync;
+    sampler.count = count;
+}
+
+// Whether bit `bit` has been sampled, sampling further when needed; false when the capture
+// ends before it.
+inline bool HaveBit(FrameSampler& sampler, uint32_t bit) {
+    while (bit >= sampler.count) {
+        if (sampler.captureEnded || sampler.count >= kMaxFrameBits) {
+            return false;
+        }
+        SampleBits(sampler);
+    }
+    return true;
+}
+
+// First sample of bit `bit`.
+uint32_t BitFirst(const FrameSampler& sampler, uint32_t bit) {
+    return static_cast<uint32_t>(sampler.anchorOf[bit] +
+                                 BitStartOffset(*sampler.timing, sampler.indexOf[bit]));
+}
+
+// Last sample of bit `bit` by the bit clock it was read with (the sample before the next
+// bit's nominal start), inside the capture.
+uint32_t BitLast(const FrameSampler& sampler, uint32_t bit) {
+    const uint64_t end =
+        sampler.anchorOf[bit] + BitStartOffset(*sampler.timing, uint64_t{sampler.indexOf[bit]} + 1);
+    return static_cast<uint32_t>(std::min<uint64_t>(end - 1, sampler.sampleCount - 1));
+}
+
+// Sample point of bit `bit`.
+uint32_t BitSamplePoint(const FrameSampler& sampler, uint32_t bit) {
+    return static_cast<uint32_t>(sampler.anchorOf[bit] +
+                                 SamplePointOffset(*sampler.timing, sampler.indexOf[bit]));
+}
+
+// Where the stuffed fields stand: the next bit on the line, the run of equal bits (stuff
+// bits included) and the CRC-15 register over the unstuffed bits so far.
+struct Destuffer {
+    uint32_t bit;
+    uint32_t runLevel;
+    uint32_t runLength;
+    uint32_t crc;
+};
+
+enum FieldResult : uint8_t {
+    kFieldRead,
+    kFieldCut,     // the capture ends inside the field
+    kStuffFailure, // a stuff bit was due and had the run's level: Destuffer::bit is it
+};
+
+// Reads `count` (at most 32) bits of a stuffed field, most significant first, into `value`,
+// removing the stuff bit due after five equal bits and checking it. The bits enter the CRC
+// when `crc` is set. `first` and `last` are the field's first and last bits on the line.
+FieldResult ReadStuffedField(FrameSampler& sampler, Destuffer& shared, uint32_t count, bool crc,
+                             uint32_t& value, uint32_t& first, uint32_t& last) {
+    // A local copy, so that its fields stay in registers.
+    Destuffer d = shared;
+    FieldResult result = kFieldRead;
+    uint32_t bits = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (d.runLength == kStuffRun) {
+            if (!HaveBit(sampler, d.bit)) {
+                result = kFieldCut;
+                break;
+            }
+            const uint32_t stuff = sampler.levelOf[d.bit];
+            if (stuff == d.runLevel) {
+                result = kStuffFailure;
+                break;
+            }
+            d.runLevel = stuff;
+            d.runLength = 1;
+            ++d.bit;
+        }
+        if (!HaveBit(sampler, d.bit)) {
+            result = kFieldCut;
+            break;
+        }
+        const uint32_t level = sampler.levelOf[d.bit];
+        first = i == 0 ? d.bit : first;
+        last = d.bit;
+        // One more in the run, or a new run of one.
+        const uint32_t same = level == d.runLevel ? 1u : 0u;
+        d.runLength = (d.runLength & (0u - same)) + 1;
+        d.runLevel = level;
+        if (crc) {
+            const uint32_t feedback = ((d.crc >> 14) & 1u) ^ level;
+            d.crc = ((d.crc << 1) & 0x7FFFu) ^ (kCrcPolynomial & (0u - feedback));
+        }
+        bits = bits << 1 | level;
+        ++d.bit;
+    }
     value = bits;
-    shared = reader;
-    return complete;
+    shared = d;
+    return result;
 }
 
 // How a frame ended: well (the next frame may follow at once) or in a way after which the
-// bus is idle again only once it rests (an error, a CAN FD frame, the capture's end).
+// bus is idle again only once it rests (an error, a CAN FD frame), or at the capture's end.
 enum FrameEnd : uint8_t { kFrameComplete, kFrameAborted, kCaptureEnded };
 
 struct FrameDecoder {
@@ -245,141 +320,161 @@ struct FrameDecoder {
     uint32_t channel;
 };
 
-void WriteDataByte(const FrameDecoder& decoder, uint32_t value, uint32_t first, uint32_t last) {
-    WriteRecord(decoder.writer, QUOR_RECORD_DATA, decoder.channel, value, 8, first, last);
-}
-
 // A stuffed field that did not complete: a stuff error record at the offending bit, or
 // nothing at the capture's end.
-FrameEnd StuffedFieldFailed(const FrameDecoder& decoder, const BitReader& reader) {
-    if (!reader.stuffError) {
+FrameEnd FieldFailed(const FrameDecoder& decoder, const FrameSampler& sampler, const Destuffer& d,
+                     FieldResult result) {
+    if (result != kStuffFailure) {
         return kCaptureEnded;
     }
     WriteTextRecord(decoder.writer, QUOR_RECORD_STUFF_ERROR, decoder.channel, "STUFF",
-                    BitFirst(reader, reader.stuffErrorBit), BitLast(reader, reader.stuffErrorBit));
+                    BitFirst(sampler, d.bit), BitLast(sampler, d.bit));
     return kFrameAborted;
 }
 
 // Reads a fixed-form bit that must be recessive: a dominant one is a form error record.
-FrameEnd ReadRecessiveBit(const FrameDecoder& decoder, BitReader& reader) {
-    Bit bit{};
-    if (!ReadBit(reader, bit)) {
+FrameEnd ReadRecessiveBit(const FrameDecoder& decoder, FrameSampler& sampler, uint32_t bit) {
+    if (!HaveBit(sampler, bit)) {
         return kCaptureEnded;
     }
-    if (bit.level == 0) {
+    if (sampler.levelOf[bit] == 0) {
         WriteTextRecord(decoder.writer, QUOR_RECORD_FORM_ERROR, decoder.channel, "FORM",
-                        BitFirst(reader, bit), BitLast(reader, bit));
+                        BitFirst(sampler, bit), BitLast(sampler, bit));
         return kFrameAborted;
     }
     return kFrameComplete;
 }
 
-// Decodes one frame from its start of frame at `edge` (already known dominant at its sample
-// point) to the end of frame, writing its records.
-FrameEnd DecodeFrame(const FrameDecoder& decoder, BitReader& reader, uint32_t edge) {
-    HardSync(reader, edge);
-    Bit sof{};
-    ReadStuffedBit(reader, sof, true);
-    uint32_t baseId = 0;
+// Decodes one frame from its start of frame (sampled and dominant) to its end of frame,
+// writing its records. `lastBit` is the last bit it read.
+FrameEnd DecodeFrame(const FrameDecoder& decoder, FrameSampler& sampler, uint32_t edge,
+                     uint32_t& lastBit) {
+    Destuffer d{0, 1, 0, 0};
+    uint32_t value = 0;
     uint32_t first = 0;
     uint32_t last = 0;
-    if (!ReadStuffedField(reader, 11, true, baseId, first, last)) {
-        return StuffedFieldFailed(decoder, reader);
+    // Start of frame and base identifier, then RTR (base) or SRR (extended), then IDE.
+    uint32_t header = 0;
+    uint32_t idLast = 0;
+    uint32_t rtr = 0;
+    uint32_t rtrBit = 0;
+    uint32_t ide = 0;
+    FieldResult result = ReadStuffedField(sampler, d, 12, true, header, first, idLast);
+    if (result == kFieldRead) {
+        result = ReadStuffedField(sampler, d, 1, true, rtr, rtrBit, last);
     }
-    uint32_t idLast = last;
-    // Base frame: RTR, IDE, r0 (FDF). Extended: SRR, IDE, 18 identifier bits, RTR, r1 (FDF),
-    // r0.
-    Bit rtr{};
-    Bit ide{};
-    if (!ReadStuffedBit(reader, rtr, true) || !ReadStuffedBit(reader, ide, true)) {
-        return StuffedFieldFailed(decoder, reader);
+    if (result == kFieldRead) {
+        result = ReadStuffedField(sampler, d, 1, true, ide, first, last);
     }
-    const bool extended = ide.level != 0;
-    uint32_t identifier = baseId;
+    lastBit = d.bit;
+    if (result != kFieldRead) {
+        return FieldFailed(decoder, sampler, d, result);
+    }
+    const bool extended = ide != 0;
+    uint32_t identifier = header & 0x7FFu;
     if (extended) {
         uint32_t extension = 0;
-        if (!ReadStuffedField(reader, 18, true, extension, first, idLast) ||
-            !ReadStuffedBit(reader, rtr, true)) {
-            return StuffedFieldFailed(decoder, reader);
+        result = ReadStuffedField(sampler, d, 18, true, extension, first, idLast);
+        if (result == kFieldRead) {
+            identifier = identifier << 18 | extension;
+            result = ReadStuffedField(sampler, d, 1, true, rtr, rtrBit, last);
         }
-        identifier = baseId << 18 | extension;
+        lastBit = d.bit;
+        if (result != kFieldRead) {
+            return FieldFailed(decoder, sampler, d, result);
+        }
     }
-    Bit fdf{};
-    if (!ReadStuffedBit(reader, fdf, true)) {
-        return StuffedFieldFailed(decoder, reader);
+    uint32_t fdf = 0;
+    uint32_t fdfBit = 0;
+    result = ReadStuffedField(sampler, d, 1, true, fdf, fdfBit, last);
+    lastBit = d.bit;
+    if (result != kFieldRead) {
+        return FieldFailed(decoder, sampler, d, result);
     }
-    if (fdf.level != 0) {
+    if (fdf != 0) {
         WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_FD_FRAME, decoder.channel, "FD", edge,
-                        BitLast(reader, fdf));
+                        BitLast(sampler, fdfBit));
+        lastBit = fdfBit;
         return kFrameAborted;
     }
-    WriteWideRecord(decoder.writer,
-                    extended ? QUOR_RECORD_CAN_EXTENDED_IDENTIFIER : QUOR_RECORD_CAN_IDENTIFIER,
-                    decoder.channel, identifier, extended ? 29 : 11, edge, idLast);
-    const bool remote = rtr.level != 0;
+    WriteWideRecord(
+        decoder.writer, extended ? QUOR_RECORD_CAN_EXTENDED_IDENTIFIER : QUOR_RECORD_CAN_IDENTIFIER,
+        decoder.channel, identifier, extended ? 29 : 11, edge, BitLast(sampler, idLast));
+    const bool remote = rtr != 0;
     if (remote) {
         WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_REMOTE_REQUEST, decoder.channel, "RTR",
-                        BitFirst(reader, rtr), BitLast(reader, rtr));
+                        BitFirst(sampler, rtrBit), BitLast(sampler, rtrBit));
     }
-    if (extended) {
-        Bit r0{};
-        if (!ReadStuffedBit(reader, r0, true)) {
-            return StuffedFieldFailed(decoder, reader);
-        }
-    }
+    // r0 of an extended frame, then the length code.
     uint32_t dlc = 0;
-    if (!ReadStuffedField(reader, 4, true, dlc, first, last)) {
-        return StuffedFieldFailed(decoder, reader);
+    result = kFieldRead;
+    if (extended) {
+        result = ReadStuffedField(sampler, d, 1, true, value, first, last);
     }
-    WriteWideRecord(decoder.writer, QUOR_RECORD_CAN_DLC, decoder.channel, dlc, 4, first, last);
+    if (result == kFieldRead) {
+        result = ReadStuffedField(sampler, d, 4, true, dlc, first, last);
+    }
+    lastBit = d.bit;
+    if (result != kFieldRead) {
+        return FieldFailed(decoder, sampler, d, result);
+    }
+    WriteWideRecord(decoder.writer, QUOR_RECORD_CAN_DLC, decoder.channel, dlc, 4,
+                    BitFirst(sampler, first), BitLast(sampler, last));
     // A length code above 8 still means 8 bytes; a remote frame carries none.
     const uint32_t bytes = remote ? 0 : std::min<uint32_t>(dlc, 8);
     for (uint32_t i = 0; i < bytes; ++i) {
-        uint32_t value = 0;
-        if (!ReadStuffedField(reader, 8, true, value, first, last)) {
-            return StuffedFieldFailed(decoder, reader);
+        result = ReadStuffedField(sampler, d, 8, true, value, first, last);
+        lastBit = d.bit;
+        if (result != kFieldRead) {
+            return FieldFailed(decoder, sampler, d, result);
         }
-        WriteDataByte(decoder, value, first, last);
+        WriteRecord(decoder.writer, QUOR_RECORD_DATA, decoder.channel, value, 8,
+                    BitFirst(sampler, first), BitLast(sampler, last));
     }
-    const uint32_t computed = reader.crc;
+    const uint32_t computed = d.crc;
     uint32_t received = 0;
-    if (!ReadStuffedField(reader, 15, false, received, first, last)) {
-        return StuffedFieldFailed(decoder, reader);
+    result = ReadStuffedField(sampler, d, 15, false, received, first, last);
+    lastBit = d.bit;
+    if (result != kFieldRead) {
+        return FieldFailed(decoder, sampler, d, result);
     }
     // A stuff bit is due after the CRC sequence too when it ends in five equal bits.
-    if (reader.runLength == kStuffRun) {
-        Bit stuff{};
-        if (!ReadBit(reader, stuff)) {
+    bool stuffFailure = false;
+    if (d.runLength == kStuffRun) {
+        if (!HaveBit(sampler, d.bit)) {
             return kCaptureEnded;
         }
-        if (stuff.level == reader.runLevel) {
-            reader.stuffError = true;
-            reader.stuffErrorBit = stuff;
-        }
+        stuffFailure = sampler.levelOf[d.bit] == d.runLevel;
+        d.bit += stuffFailure ? 0 : 1;
     }
-    WriteWideRecord(decoder.writer,
-                    received == computed ? QUOR_RECORD_CAN_CRC : QUOR_RECORD_CRC_ERROR,
-                    decoder.channel, received, 15, first, last);
-    if (reader.stuffError) {
-        return StuffedFieldFailed(decoder, reader);
+    WriteWideRecord(
+        decoder.writer, received == computed ? QUOR_RECORD_CAN_CRC : QUOR_RECORD_CRC_ERROR,
+        decoder.channel, received, 15, BitFirst(sampler, first), BitLast(sampler, last));
+    lastBit = d.bit;
+    if (stuffFailure) {
+        return FieldFailed(decoder, sampler, d, kStuffFailure);
     }
-    if (const FrameEnd end = ReadRecessiveBit(decoder, reader); end != kFrameComplete) {
-        return end; // CRC delimiter
+    // CRC delimiter, ACK slot, ACK delimiter, end of frame.
+    const uint32_t delimiter = d.bit;
+    lastBit = delimiter;
+    if (const FrameEnd end = ReadRecessiveBit(decoder, sampler, delimiter); end != kFrameComplete) {
+        return end;
     }
-    Bit ack{};
-    if (!ReadBit(reader, ack)) {
+    const uint32_t ack = delimiter + 1;
+    lastBit = ack;
+    if (!HaveBit(sampler, ack)) {
         return kCaptureEnded;
     }
-    if (ack.level == 0) {
+    if (sampler.levelOf[ack] == 0) {
         WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_ACK, decoder.channel, "ACK",
-                        BitFirst(reader, ack), BitLast(reader, ack));
+                        BitFirst(sampler, ack), BitLast(sampler, ack));
     } else {
         WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_NO_ACK, decoder.channel, "NOACK",
-                        BitFirst(reader, ack), BitLast(reader, ack));
+                        BitFirst(sampler, ack), BitLast(sampler, ack));
     }
-    // ACK delimiter and end of frame.
-    for (uint32_t i = 0; i < 1 + kEndOfFrameBits; ++i) {
-        if (const FrameEnd end = ReadRecessiveBit(decoder, reader); end != kFrameComplete) {
+    for (uint32_t bit = ack + 1; bit <= ack + 1 + kEndOfFrameBits; ++bit) {
+        lastBit = bit;
+        if (const FrameEnd end = ReadRecessiveBit(decoder, sampler, bit); end != kFrameComplete) {
             return end;
         }
     }
@@ -433,40 +528,46 @@ int32_t DecodeCan(const DecodeInput& input, RecordWriter& writer) {
     const ChannelEdges& line = *rx.edges;
     BitTiming timing{};
     MakeBitTiming(timing, input.sampleRate, bitrate);
+    TabulateBitsBefore(timing);
     // A frame's records take at least a few of its falling edges.
     ReserveRecords(writer, line.toggles.size() / 4 + 16);
 
     const FrameDecoder decoder{writer, rx.channel};
-    BitReader reader{};
-    reader.timing = &timing;
-    reader.walk = MakeLineWalk(line);
-    reader.toggles = line.toggles.data();
-    reader.toggleCount = line.toggles.size();
-    reader.initialLevel = line.initialLevel;
-    reader.sampleCount = input.sampleCount;
+    // The sampler's arrays take some two kilobytes: on the heap, once.
+    std::vector<FrameSampler> samplerStore(1);
+    FrameSampler& sampler = samplerStore[0];
+    sampler.timing = &timing;
+    sampler.toggles = line.toggles.data();
+    sampler.toggleCount = line.toggles.size();
+    sampler.sampleCount = input.sampleCount;
+    LineWalk walk = MakeLineWalk(line);
     const uint32_t sofPoint = timing.samplePoint[0];
     // A line low from the capture's first sample is inside a frame: wait for the bus to rest.
-    uint32_t edge = line.initialLevel != 0 ? NextEdge(reader.walk, 0, kFallingEdge)
+    uint32_t edge = line.initialLevel != 0 ? NextEdge(walk, 0, kFallingEdge)
                                            : NextEdgeAfterIdle(line, timing, 0);
     while (edge != kNoEdge) {
         const uint64_t sofSample = uint64_t{edge} + sofPoint;
         if (sofSample >= input.sampleCount) {
             break;
         }
-        if (LevelAt(reader.walk, static_cast<uint32_t>(sofSample)) != 0) {
+        if (LevelAt(walk, static_cast<uint32_t>(sofSample)) != 0) {
             // Too short for a start of frame: a glitch.
-            edge = NextEdge(reader.walk, static_cast<uint32_t>(sofSample) + 1, kFallingEdge);
+            edge = NextEdge(walk, static_cast<uint32_t>(sofSample) + 1, kFallingEdge);
             continue;
         }
-        const FrameEnd end = DecodeFrame(decoder, reader, edge);
+        HardSync(sampler, edge, walk.passed);
+        uint32_t lastBit = 0;
+        const FrameEnd end = DecodeFrame(decoder, sampler, edge, lastBit);
         if (end == kCaptureEnded) {
             break;
         }
-        const uint32_t resume = reader.lastSampled + 1;
+        // The sampler may have read ahead: the walk goes on from the last bit the frame used.
+        walk.passed = sampler.passed;
+        const uint32_t resume = BitSamplePoint(sampler, lastBit) + 1;
         if (resume >= input.sampleCount) {
             break;
         }
-        edge = end == kFrameComplete ? NextEdge(reader.walk, resume, kFallingEdge)
+        edge = end == kFrameComplete ? NextEdge(walk, resume, kFallingEdge)
                                      : NextEdgeAfterIdle(line, timing, resume);
     }
     return QUOR_OK;
