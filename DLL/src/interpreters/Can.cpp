@@ -273,6 +273,45 @@ FieldResult ReadStuffedField(FrameSampler& sampler, Destuffer& shared, uint32_t 
     Destuffer d = shared;
     FieldResult result = kFieldRead;
     uint32_t bits = 0;
+    // The field with its stuff bits, sampled at once: then no bit needs the check, and the
+    // loop keeps to the levels, the run and the CRC.
+    if (HaveBit(sampler, d.bit + count + count / 4)) {
+        const uint32_t* levels = sampler.levelOf;
+        uint32_t bit = d.bit;
+        uint32_t runLevel = d.runLevel;
+        uint32_t runLength = d.runLength;
+        uint32_t crcRegister = d.crc;
+        first = runLength == kStuffRun ? bit + 1 : bit;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (runLength == kStuffRun) {
+                const uint32_t stuff = levels[bit];
+                if (stuff == runLevel) {
+                    result = kStuffFailure;
+                    break;
+                }
+                runLevel = stuff;
+                runLength = 1;
+                ++bit;
+            }
+            const uint32_t level = levels[bit];
+            // One more in the run, or a new run of one.
+            runLength = (runLength & (0u - (level == runLevel ? 1u : 0u))) + 1;
+            runLevel = level;
+            const uint32_t feedback = ((crcRegister >> 14) & 1u) ^ level;
+            crcRegister = ((crcRegister << 1) & 0x7FFFu) ^ (kCrcPolynomial & (0u - feedback));
+            bits = bits << 1 | level;
+            ++bit;
+        }
+        last = bit - 1;
+        d.bit = bit;
+        d.runLevel = runLevel;
+        d.runLength = runLength;
+        d.crc = crc ? crcRegister : d.crc;
+        value = bits;
+        shared = d;
+        return result;
+    }
+    // Near the capture's end: each bit checked.
     for (uint32_t i = 0; i < count; ++i) {
         if (d.runLength == kStuffRun) {
             if (!HaveBit(sampler, d.bit)) {
@@ -295,7 +334,6 @@ FieldResult ReadStuffedField(FrameSampler& sampler, Destuffer& shared, uint32_t 
         const uint32_t level = sampler.levelOf[d.bit];
         first = i == 0 ? d.bit : first;
         last = d.bit;
-        // One more in the run, or a new run of one.
         const uint32_t same = level == d.runLevel ? 1u : 0u;
         d.runLength = (d.runLength & (0u - same)) + 1;
         d.runLevel = level;
