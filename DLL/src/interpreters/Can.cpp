@@ -124,228 +124,211 @@ inline uint64_t BitStartOffset(const BitTiming& timing, uint64_t k) {
     return QuarterOffset(timing.sampleRate, timing.bitrate, 4 * k);
 }
 
-// Bits one frame can take: an extended frame with 8 data bytes has 118 bits from its start
-// of frame to its CRC's end, at most 29 stuff bits among them and one after, and 10
-// fixed-form bits; the sampler reads at most a chunk less one ahead.
-constexpr uint32_t kSampleChunk = 16;
-constexpr uint32_t kMaxFrameBits = 118 + 30 + 10 + kSampleChunk;
+// The CRC-15 of n equal bits at a time (n = 1 ... kStuffRun): feeding the n bits v into
+// the register gives ((crc << n) & 0x7FFF) ^ table[n][top n bits of crc ^ v], as bytewise
+// CRC tables do for eight.
+struct RunCrcTables {
+    uint16_t entries[kStuffRun + 1][1u << kStuffRun];
+};
 
-// A frame's bits as the line shows them (stuff bits included), sampled a chunk at a time
-// ahead of the fields that read them. Bit r lies at bit index[r] after the edge at
-// anchor[r].
-struct FrameSampler {
+constexpr RunCrcTables MakeRunCrcTables() {
+    RunCrcTables tables{};
+    for (uint32_t n = 1; n <= kStuffRun; ++n) {
+        for (uint32_t v = 0; v < (1u << n); ++v) {
+            uint32_t crc = 0;
+            for (uint32_t i = n; i > 0; --i) {
+                const uint32_t feedback = ((crc >> 14) & 1u) ^ ((v >> (i - 1)) & 1u);
+                crc = ((crc << 1) & 0x7FFFu) ^ (feedback != 0 ? kCrcPolynomial : 0u);
+            }
+            tables.entries[n][v] = static_cast<uint16_t>(crc);
+        }
+    }
+    return tables;
+}
+
+constexpr RunCrcTables kRunCrc = MakeRunCrcTables();
+
+// `count` (1 ... kStuffRun) bits of `level` entering the CRC register.
+inline uint32_t CrcOfRun(uint32_t crc, uint32_t level, uint32_t count) {
+    const uint32_t ones = (1u << count) - 1;
+    const uint32_t top = crc >> (15 - count);
+    return ((crc << count) & 0x7FFFu) ^
+           kRunCrc.entries[count][(top ^ (ones & (0u - level))) & ones];
+}
+
+// Reading a frame off the line a stretch at a time: a stretch is the bits whose sample
+// points lie between two toggles, all of the level before the later toggle; its bits are
+// bit index, index + 1, ... after the edge at its anchor.
+struct FrameReader {
     const BitTiming* timing;
     const uint32_t* toggles;
     size_t toggleCount;
     uint32_t sampleCount;
-    // The bit clock: the edge it last synchronised to and the bits since; the line's level
-    // and the toggles passed; whether the last bit sampled was recessive and no edge has
-    // resynchronised the clock since.
+    // The bit clock after the current stretch: the edge it last synchronised to and the
+    // bits since; the line's level and the toggles passed; whether the last bit sampled was
+    // recessive and no edge has resynchronised the clock since.
     uint32_t anchor;
     uint32_t bitsSince;
     uint32_t level;
     size_t passed;
     uint32_t mayResync;
-    bool captureEnded; // the bits up to the capture's end are sampled
-    uint32_t count;    // bits sampled
-    uint32_t levelOf[kMaxFrameBits];
-    uint32_t anchorOf[kMaxFrameBits];
-    uint32_t indexOf[kMaxFrameBits];
+    bool captureEnded; // the current stretch is the last one before the capture's end
+    // The current stretch: its level, its bits not yet taken, the first of them.
+    uint32_t stretchLevel;
+    uint32_t stretchLeft;
+    uint32_t stretchAnchor;
+    uint32_t stretchIndex;
+    // The stuffed fields: the run of equal bits (stuff bits included) and the CRC register.
+    uint32_t runLevel;
+    uint32_t runLength;
+    uint32_t crc;
+    // The last bit taken, where the search for the next frame resumes.
+    uint32_t lastAnchor;
+    uint32_t lastIndex;
 };
 
 // Synchronises the bit clock to the start of frame at `edge` (a falling edge); `passed`
 // counts the toggles up to the start of frame's sample point, where the line is low.
-void HardSync(FrameSampler& sampler, uint32_t edge, size_t passed) {
-    sampler.anchor = edge;
-    sampler.bitsSince = 0;
-    sampler.level = 0;
-    sampler.passed = passed;
-    sampler.mayResync = 0;
-    sampler.captureEnded = false;
-    sampler.count = 0;
+void HardSync(FrameReader& reader, uint32_t edge, size_t passed) {
+    reader.anchor = edge;
+    reader.bitsSince = 0;
+    reader.level = 0;
+    reader.passed = passed;
+    reader.mayResync = 0;
+    reader.captureEnded = false;
+    reader.stretchLeft = 0;
+    reader.runLevel = 1;
+    reader.runLength = 0;
+    reader.crc = 0;
+    reader.lastAnchor = edge;
+    reader.lastIndex = 0;
 }
 
-// Samples up to a chunk of further bits, each at its sample point, a stretch between two
-// toggles at a time: the bits whose sample points lie before a toggle have the level before
-// it. A recessive-to-dominant edge after a sample point taken recessive starts a bit: the
-// clock resynchronises to it, once between two sample points. Stops at the capture's end.
-void SampleBits(FrameSampler& sampler) {
-    const BitTiming& timing = *sampler.timing;
-    const uint32_t* toggles = sampler.toggles;
-    const size_t toggleCount = sampler.toggleCount;
-    uint32_t anchor = sampler.anchor;
-    uint32_t bitsSince = sampler.bitsSince;
-    uint32_t level = sampler.level;
-    size_t passed = sampler.passed;
-    uint32_t mayResync = sampler.mayResync;
-    uint32_t count = sampler.count;
-    const uint32_t end = std::min(count + kSampleChunk, kMaxFrameBits);
-    while (count < end) {
-        const bool haveToggle = passed < toggleCount;
-        // The capture's end stops the stretch like a toggle.
-        const uint32_t toggle = haveToggle ? toggles[passed] : sampler.sampleCount;
-        const uint32_t before = BitsBefore(timing, toggle - anchor);
-        const uint32_t stretch = std::min(before > bitsSince ? before - bitsSince : 0, end - count);
-        for (uint32_t i = 0; i < stretch; ++i) {
-            sampler.levelOf[count + i] = level;
-            sampler.anchorOf[count + i] = anchor;
-            sampler.indexOf[count + i] = bitsSince + i;
-        }
-        count += stretch;
-        bitsSince += stretch;
-        mayResync = stretch > 0 ? level : mayResync;
-        if (bitsSince < before) {
-            break; // the chunk is full inside the stretch: its toggle waits
-        }
+// Moves on to the next stretch with bits. A recessive-to-dominant toggle after a sample
+// point taken recessive starts a bit: the clock resynchronises to it, once between two
+// sample points. Answers false at the capture's end.
+bool NextStretch(FrameReader& reader) {
+    const BitTiming& timing = *reader.timing;
+    while (!reader.captureEnded) {
+        const bool haveToggle = reader.passed < reader.toggleCount;
+        // The capture's end closes the last stretch like a toggle.
+        const uint32_t toggle = haveToggle ? reader.toggles[reader.passed] : reader.sampleCount;
+        const uint32_t before = BitsBefore(timing, toggle - reader.anchor);
+        const uint32_t bits = before > reader.bitsSince ? before - reader.bitsSince : 0;
+        reader.stretchLevel = reader.level;
+        reader.stretchLeft = bits;
+        reader.stretchAnchor = reader.anchor;
+        reader.stretchIndex = reader.bitsSince;
+        reader.bitsSince += bits;
+        reader.mayResync = bits > 0 ? reader.level : reader.mayResync;
         if (!haveToggle) {
-            sampler.captureEnded = true;
-            break;
+            reader.captureEnded = true;
+        } else {
+            reader.level ^= 1u;
+            ++reader.passed;
+            if (reader.level == 0 && reader.mayResync != 0) {
+                reader.anchor = toggle;
+                reader.bitsSince = 0;
+                reader.mayResync = 0;
+            }
         }
-        level ^= 1u;
-        ++passed;
-        if (level == 0 && mayResync != 0) {
-            anchor = toggle;
-            bitsSince = 0;
-            mayResync = 0;
+        if (bits > 0) {
+            return true;
         }
     }
-    sampler.anchor = anchor;
-    sampler.bitsSince = bitsSince;
-    sampler.level = level;
-    sampler.passed = passed;
-    sampler.mayResync = mayResync;
-    sampler.count = count;
+    return false;
 }
 
-// Whether bit `bit` has been sampled, sampling further when needed; false when the capture
-// ends before it.
-inline bool HaveBit(FrameSampler& sampler, uint32_t bit) {
-    while (bit >= sampler.count) {
-        if (sampler.captureEnded || sampler.count >= kMaxFrameBits) {
-            return false;
-        }
-        SampleBits(sampler);
+// First sample of the current stretch's next bit.
+uint32_t NextBitFirst(const FrameReader& reader) {
+    return static_cast<uint32_t>(reader.stretchAnchor +
+                                 BitStartOffset(*reader.timing, reader.stretchIndex));
+}
+
+// Last sample of the bit taken last: the sample before the next bit would begin by its
+// clock, within the capture.
+uint32_t LastBitLast(const FrameReader& reader) {
+    const uint64_t end =
+        reader.lastAnchor + BitStartOffset(*reader.timing, uint64_t{reader.lastIndex} + 1);
+    return static_cast<uint32_t>(std::min<uint64_t>(end - 1, reader.sampleCount - 1));
+}
+
+// Takes `count` bits of the current stretch (count <= stretchLeft).
+inline void TakeBits(FrameReader& reader, uint32_t count) {
+    reader.lastAnchor = reader.stretchAnchor;
+    reader.lastIndex = reader.stretchIndex + count - 1;
+    reader.stretchIndex += count;
+    reader.stretchLeft -= count;
+}
+
+// One bit off the line, outside the stuffed fields; false at the capture's end.
+bool ReadPlainBit(FrameReader& reader, uint32_t& level, uint32_t& first, uint32_t& last) {
+    if (reader.stretchLeft == 0 && !NextStretch(reader)) {
+        return false;
     }
+    level = reader.stretchLevel;
+    first = NextBitFirst(reader);
+    TakeBits(reader, 1);
+    last = LastBitLast(reader);
     return true;
 }
-
-// First sample of bit `bit`.
-uint32_t BitFirst(const FrameSampler& sampler, uint32_t bit) {
-    return static_cast<uint32_t>(sampler.anchorOf[bit] +
-                                 BitStartOffset(*sampler.timing, sampler.indexOf[bit]));
-}
-
-// Last sample of bit `bit` by the bit clock it was read with (the sample before the next
-// bit's nominal start), inside the capture.
-uint32_t BitLast(const FrameSampler& sampler, uint32_t bit) {
-    const uint64_t end =
-        sampler.anchorOf[bit] + BitStartOffset(*sampler.timing, uint64_t{sampler.indexOf[bit]} + 1);
-    return static_cast<uint32_t>(std::min<uint64_t>(end - 1, sampler.sampleCount - 1));
-}
-
-// Sample point of bit `bit`.
-uint32_t BitSamplePoint(const FrameSampler& sampler, uint32_t bit) {
-    return static_cast<uint32_t>(sampler.anchorOf[bit] +
-                                 SamplePointOffset(*sampler.timing, sampler.indexOf[bit]));
-}
-
-// Where the stuffed fields stand: the next bit on the line, the run of equal bits (stuff
-// bits included) and the CRC-15 register over the unstuffed bits so far.
-struct Destuffer {
-    uint32_t bit;
-    uint32_t runLevel;
-    uint32_t runLength;
-    uint32_t crc;
-};
 
 enum FieldResult : uint8_t {
     kFieldRead,
     kFieldCut,     // the capture ends inside the field
-    kStuffFailure, // a stuff bit was due and had the run's level: Destuffer::bit is it
+    kStuffFailure, // a stuff bit was due and had the run's level: the stretch's next bit
 };
 
-// Reads `count` (at most 32) bits of a stuffed field, most significant first, into `value`,
-// removing the stuff bit due after five equal bits and checking it. The bits enter the CRC
-// when `crc` is set. `first` and `last` are the field's first and last bits on the line.
-FieldResult ReadStuffedField(FrameSampler& sampler, Destuffer& shared, uint32_t count, bool crc,
-                             uint32_t& value, uint32_t& first, uint32_t& last) {
-    // A local copy, so that its fields stay in registers.
-    Destuffer d = shared;
+// Reads `count` (1 ... 32) data bits of a stuffed field, most significant first, into
+// `value`, removing the stuff bit due after five equal bits and checking it; `first` and
+// `last` are the field's first and last samples. The bits enter the CRC when `crc` is set.
+// A stretch's bits are taken up to where a stuff bit is due, several at a time.
+FieldResult ReadStuffedField(FrameReader& reader, uint32_t count, bool crc, uint32_t& value,
+                             uint32_t& first, uint32_t& last) {
+    uint64_t bits = 0;
+    uint32_t left = count;
+    uint32_t runLevel = reader.runLevel;
+    uint32_t runLength = reader.runLength;
+    uint32_t crcRegister = reader.crc;
     FieldResult result = kFieldRead;
-    uint32_t bits = 0;
-    // The field with its stuff bits, sampled at once: then no bit needs the check, and the
-    // loop keeps to the levels, the run and the CRC.
-    if (HaveBit(sampler, d.bit + count + count / 4)) {
-        const uint32_t* levels = sampler.levelOf;
-        uint32_t bit = d.bit;
-        uint32_t runLevel = d.runLevel;
-        uint32_t runLength = d.runLength;
-        uint32_t crcRegister = d.crc;
-        first = runLength == kStuffRun ? bit + 1 : bit;
-        for (uint32_t i = 0; i < count; ++i) {
-            if (runLength == kStuffRun) {
-                const uint32_t stuff = levels[bit];
-                if (stuff == runLevel) {
-                    result = kStuffFailure;
-                    break;
-                }
-                runLevel = stuff;
-                runLength = 1;
-                ++bit;
-            }
-            const uint32_t level = levels[bit];
-            // One more in the run, or a new run of one.
-            runLength = (runLength & (0u - (level == runLevel ? 1u : 0u))) + 1;
-            runLevel = level;
-            const uint32_t feedback = ((crcRegister >> 14) & 1u) ^ level;
-            crcRegister = ((crcRegister << 1) & 0x7FFFu) ^ (kCrcPolynomial & (0u - feedback));
-            bits = bits << 1 | level;
-            ++bit;
-        }
-        last = bit - 1;
-        d.bit = bit;
-        d.runLevel = runLevel;
-        d.runLength = runLength;
-        d.crc = crc ? crcRegister : d.crc;
-        value = bits;
-        shared = d;
-        return result;
-    }
-    // Near the capture's end: each bit checked.
-    for (uint32_t i = 0; i < count; ++i) {
-        if (d.runLength == kStuffRun) {
-            if (!HaveBit(sampler, d.bit)) {
-                result = kFieldCut;
-                break;
-            }
-            const uint32_t stuff = sampler.levelOf[d.bit];
-            if (stuff == d.runLevel) {
-                result = kStuffFailure;
-                break;
-            }
-            d.runLevel = stuff;
-            d.runLength = 1;
-            ++d.bit;
-        }
-        if (!HaveBit(sampler, d.bit)) {
+    while (left > 0) {
+        if (reader.stretchLeft == 0 && !NextStretch(reader)) {
             result = kFieldCut;
             break;
         }
-        const uint32_t level = sampler.levelOf[d.bit];
-        first = i == 0 ? d.bit : first;
-        last = d.bit;
-        const uint32_t same = level == d.runLevel ? 1u : 0u;
-        d.runLength = (d.runLength & (0u - same)) + 1;
-        d.runLevel = level;
-        if (crc) {
-            const uint32_t feedback = ((d.crc >> 14) & 1u) ^ level;
-            d.crc = ((d.crc << 1) & 0x7FFFu) ^ (kCrcPolynomial & (0u - feedback));
+        const uint32_t level = reader.stretchLevel;
+        if (runLength == kStuffRun) {
+            if (level == runLevel) {
+                result = kStuffFailure;
+                break;
+            }
+            TakeBits(reader, 1); // the stuff bit starts the next run
+            runLevel = level;
+            runLength = 1;
+            continue;
         }
-        bits = bits << 1 | level;
-        ++d.bit;
+        if (level != runLevel) {
+            runLevel = level;
+            runLength = 0;
+        }
+        const uint32_t take = std::min({reader.stretchLeft, left, kStuffRun - runLength});
+        if (left == count) {
+            first = NextBitFirst(reader);
+        }
+        TakeBits(reader, take);
+        const uint32_t ones = (1u << take) - 1;
+        bits = bits << take | (ones & (0u - level));
+        crcRegister = CrcOfRun(crcRegister, level, take);
+        runLength += take;
+        left -= take;
     }
-    value = bits;
-    shared = d;
+    if (result == kFieldRead) {
+        last = LastBitLast(reader);
+    }
+    value = static_cast<uint32_t>(bits);
+    reader.runLevel = runLevel;
+    reader.runLength = runLength;
+    reader.crc = crc ? crcRegister : reader.crc;
     return result;
 }
 
@@ -358,161 +341,151 @@ struct FrameDecoder {
     uint32_t channel;
 };
 
-// A stuffed field that did not complete: a stuff error record at the offending bit, or
-// nothing at the capture's end.
-FrameEnd FieldFailed(const FrameDecoder& decoder, const FrameSampler& sampler, const Destuffer& d,
-                     FieldResult result) {
+// A stuffed field that did not complete: a stuff error record at the offending bit (the
+// current stretch's next one, taken here), or nothing at the capture's end.
+FrameEnd FieldFailed(const FrameDecoder& decoder, FrameReader& reader, FieldResult result) {
     if (result != kStuffFailure) {
         return kCaptureEnded;
     }
-    WriteTextRecord(decoder.writer, QUOR_RECORD_STUFF_ERROR, decoder.channel, "STUFF",
-                    BitFirst(sampler, d.bit), BitLast(sampler, d.bit));
+    const uint32_t first = NextBitFirst(reader);
+    TakeBits(reader, 1);
+    WriteTextRecord(decoder.writer, QUOR_RECORD_STUFF_ERROR, decoder.channel, "STUFF", first,
+                    LastBitLast(reader));
     return kFrameAborted;
 }
 
 // Reads a fixed-form bit that must be recessive: a dominant one is a form error record.
-FrameEnd ReadRecessiveBit(const FrameDecoder& decoder, FrameSampler& sampler, uint32_t bit) {
-    if (!HaveBit(sampler, bit)) {
+FrameEnd ReadRecessiveBit(const FrameDecoder& decoder, FrameReader& reader) {
+    uint32_t level = 0;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    if (!ReadPlainBit(reader, level, first, last)) {
         return kCaptureEnded;
     }
-    if (sampler.levelOf[bit] == 0) {
-        WriteTextRecord(decoder.writer, QUOR_RECORD_FORM_ERROR, decoder.channel, "FORM",
-                        BitFirst(sampler, bit), BitLast(sampler, bit));
+    if (level == 0) {
+        WriteTextRecord(decoder.writer, QUOR_RECORD_FORM_ERROR, decoder.channel, "FORM", first,
+                        last);
         return kFrameAborted;
     }
     return kFrameComplete;
 }
 
 // Decodes one frame from its start of frame (sampled and dominant) to its end of frame,
-// writing its records. `lastBit` is the last bit it read.
-FrameEnd DecodeFrame(const FrameDecoder& decoder, FrameSampler& sampler, uint32_t edge,
-                     uint32_t& lastBit) {
-    Destuffer d{0, 1, 0, 0};
-    uint32_t value = 0;
+// writing its records.
+FrameEnd DecodeFrame(const FrameDecoder& decoder, FrameReader& reader, uint32_t edge) {
     uint32_t first = 0;
     uint32_t last = 0;
+    uint32_t idLast = 0;
     // Start of frame and base identifier, then RTR (base) or SRR (extended), then IDE.
     uint32_t header = 0;
-    uint32_t idLast = 0;
     uint32_t rtr = 0;
-    uint32_t rtrBit = 0;
+    uint32_t rtrFirst = 0;
+    uint32_t rtrLast = 0;
     uint32_t ide = 0;
-    FieldResult result = ReadStuffedField(sampler, d, 12, true, header, first, idLast);
+    FieldResult result = ReadStuffedField(reader, 12, true, header, first, idLast);
     if (result == kFieldRead) {
-        result = ReadStuffedField(sampler, d, 1, true, rtr, rtrBit, last);
+        result = ReadStuffedField(reader, 1, true, rtr, rtrFirst, rtrLast);
     }
     if (result == kFieldRead) {
-        result = ReadStuffedField(sampler, d, 1, true, ide, first, last);
+        result = ReadStuffedField(reader, 1, true, ide, first, last);
     }
-    lastBit = d.bit;
     if (result != kFieldRead) {
-        return FieldFailed(decoder, sampler, d, result);
+        return FieldFailed(decoder, reader, result);
     }
     const bool extended = ide != 0;
     uint32_t identifier = header & 0x7FFu;
     if (extended) {
         uint32_t extension = 0;
-        result = ReadStuffedField(sampler, d, 18, true, extension, first, idLast);
+        result = ReadStuffedField(reader, 18, true, extension, first, idLast);
         if (result == kFieldRead) {
             identifier = identifier << 18 | extension;
-            result = ReadStuffedField(sampler, d, 1, true, rtr, rtrBit, last);
+            result = ReadStuffedField(reader, 1, true, rtr, rtrFirst, rtrLast);
         }
-        lastBit = d.bit;
         if (result != kFieldRead) {
-            return FieldFailed(decoder, sampler, d, result);
+            return FieldFailed(decoder, reader, result);
         }
     }
     uint32_t fdf = 0;
-    uint32_t fdfBit = 0;
-    result = ReadStuffedField(sampler, d, 1, true, fdf, fdfBit, last);
-    lastBit = d.bit;
+    uint32_t fdfLast = 0;
+    result = ReadStuffedField(reader, 1, true, fdf, first, fdfLast);
     if (result != kFieldRead) {
-        return FieldFailed(decoder, sampler, d, result);
+        return FieldFailed(decoder, reader, result);
     }
     if (fdf != 0) {
         WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_FD_FRAME, decoder.channel, "FD", edge,
-                        BitLast(sampler, fdfBit));
-        lastBit = fdfBit;
+                        fdfLast);
         return kFrameAborted;
     }
-    WriteWideRecord(
-        decoder.writer, extended ? QUOR_RECORD_CAN_EXTENDED_IDENTIFIER : QUOR_RECORD_CAN_IDENTIFIER,
-        decoder.channel, identifier, extended ? 29 : 11, edge, BitLast(sampler, idLast));
+    WriteWideRecord(decoder.writer,
+                    extended ? QUOR_RECORD_CAN_EXTENDED_IDENTIFIER : QUOR_RECORD_CAN_IDENTIFIER,
+                    decoder.channel, identifier, extended ? 29 : 11, edge, idLast);
     const bool remote = rtr != 0;
     if (remote) {
         WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_REMOTE_REQUEST, decoder.channel, "RTR",
-                        BitFirst(sampler, rtrBit), BitLast(sampler, rtrBit));
+                        rtrFirst, rtrLast);
     }
     // r0 of an extended frame, then the length code.
+    uint32_t value = 0;
     uint32_t dlc = 0;
     result = kFieldRead;
     if (extended) {
-        result = ReadStuffedField(sampler, d, 1, true, value, first, last);
+        result = ReadStuffedField(reader, 1, true, value, first, last);
     }
     if (result == kFieldRead) {
-        result = ReadStuffedField(sampler, d, 4, true, dlc, first, last);
+        result = ReadStuffedField(reader, 4, true, dlc, first, last);
     }
-    lastBit = d.bit;
     if (result != kFieldRead) {
-        return FieldFailed(decoder, sampler, d, result);
+        return FieldFailed(decoder, reader, result);
     }
-    WriteWideRecord(decoder.writer, QUOR_RECORD_CAN_DLC, decoder.channel, dlc, 4,
-                    BitFirst(sampler, first), BitLast(sampler, last));
+    WriteWideRecord(decoder.writer, QUOR_RECORD_CAN_DLC, decoder.channel, dlc, 4, first, last);
     // A length code above 8 still means 8 bytes; a remote frame carries none.
     const uint32_t bytes = remote ? 0 : std::min<uint32_t>(dlc, 8);
     for (uint32_t i = 0; i < bytes; ++i) {
-        result = ReadStuffedField(sampler, d, 8, true, value, first, last);
-        lastBit = d.bit;
+        result = ReadStuffedField(reader, 8, true, value, first, last);
         if (result != kFieldRead) {
-            return FieldFailed(decoder, sampler, d, result);
+            return FieldFailed(decoder, reader, result);
         }
-        WriteRecord(decoder.writer, QUOR_RECORD_DATA, decoder.channel, value, 8,
-                    BitFirst(sampler, first), BitLast(sampler, last));
+        WriteRecord(decoder.writer, QUOR_RECORD_DATA, decoder.channel, value, 8, first, last);
     }
-    const uint32_t computed = d.crc;
+    const uint32_t computed = reader.crc;
     uint32_t received = 0;
-    result = ReadStuffedField(sampler, d, 15, false, received, first, last);
-    lastBit = d.bit;
+    result = ReadStuffedField(reader, 15, false, received, first, last);
     if (result != kFieldRead) {
-        return FieldFailed(decoder, sampler, d, result);
+        return FieldFailed(decoder, reader, result);
     }
     // A stuff bit is due after the CRC sequence too when it ends in five equal bits.
     bool stuffFailure = false;
-    if (d.runLength == kStuffRun) {
-        if (!HaveBit(sampler, d.bit)) {
+    if (reader.runLength == kStuffRun) {
+        if (reader.stretchLeft == 0 && !NextStretch(reader)) {
             return kCaptureEnded;
         }
-        stuffFailure = sampler.levelOf[d.bit] == d.runLevel;
-        d.bit += stuffFailure ? 0 : 1;
+        stuffFailure = reader.stretchLevel == reader.runLevel;
+        if (!stuffFailure) {
+            TakeBits(reader, 1);
+        }
     }
-    WriteWideRecord(
-        decoder.writer, received == computed ? QUOR_RECORD_CAN_CRC : QUOR_RECORD_CRC_ERROR,
-        decoder.channel, received, 15, BitFirst(sampler, first), BitLast(sampler, last));
-    lastBit = d.bit;
+    WriteWideRecord(decoder.writer,
+                    received == computed ? QUOR_RECORD_CAN_CRC : QUOR_RECORD_CRC_ERROR,
+                    decoder.channel, received, 15, first, last);
     if (stuffFailure) {
-        return FieldFailed(decoder, sampler, d, kStuffFailure);
+        return FieldFailed(decoder, reader, kStuffFailure);
     }
     // CRC delimiter, ACK slot, ACK delimiter, end of frame.
-    const uint32_t delimiter = d.bit;
-    lastBit = delimiter;
-    if (const FrameEnd end = ReadRecessiveBit(decoder, sampler, delimiter); end != kFrameComplete) {
+    if (const FrameEnd end = ReadRecessiveBit(decoder, reader); end != kFrameComplete) {
         return end;
     }
-    const uint32_t ack = delimiter + 1;
-    lastBit = ack;
-    if (!HaveBit(sampler, ack)) {
+    uint32_t ack = 0;
+    if (!ReadPlainBit(reader, ack, first, last)) {
         return kCaptureEnded;
     }
-    if (sampler.levelOf[ack] == 0) {
-        WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_ACK, decoder.channel, "ACK",
-                        BitFirst(sampler, ack), BitLast(sampler, ack));
+    if (ack == 0) {
+        WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_ACK, decoder.channel, "ACK", first, last);
     } else {
-        WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_NO_ACK, decoder.channel, "NOACK",
-                        BitFirst(sampler, ack), BitLast(sampler, ack));
+        WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_NO_ACK, decoder.channel, "NOACK", first,
+                        last);
     }
-    for (uint32_t bit = ack + 1; bit <= ack + 1 + kEndOfFrameBits; ++bit) {
-        lastBit = bit;
-        if (const FrameEnd end = ReadRecessiveBit(decoder, sampler, bit); end != kFrameComplete) {
+    for (uint32_t i = 0; i < 1 + kEndOfFrameBits; ++i) {
+        if (const FrameEnd end = ReadRecessiveBit(decoder, reader); end != kFrameComplete) {
             return end;
         }
     }
@@ -571,13 +544,11 @@ int32_t DecodeCan(const DecodeInput& input, RecordWriter& writer) {
     ReserveRecords(writer, line.toggles.size() / 4 + 16);
 
     const FrameDecoder decoder{writer, rx.channel};
-    // The sampler's arrays take some two kilobytes: on the heap, once.
-    std::vector<FrameSampler> samplerStore(1);
-    FrameSampler& sampler = samplerStore[0];
-    sampler.timing = &timing;
-    sampler.toggles = line.toggles.data();
-    sampler.toggleCount = line.toggles.size();
-    sampler.sampleCount = input.sampleCount;
+    FrameReader reader{};
+    reader.timing = &timing;
+    reader.toggles = line.toggles.data();
+    reader.toggleCount = line.toggles.size();
+    reader.sampleCount = input.sampleCount;
     LineWalk walk = MakeLineWalk(line);
     const uint32_t sofPoint = timing.samplePoint[0];
     // A line low from the capture's first sample is inside a frame: wait for the bus to rest.
@@ -593,15 +564,16 @@ int32_t DecodeCan(const DecodeInput& input, RecordWriter& writer) {
             edge = NextEdge(walk, static_cast<uint32_t>(sofSample) + 1, kFallingEdge);
             continue;
         }
-        HardSync(sampler, edge, walk.passed);
-        uint32_t lastBit = 0;
-        const FrameEnd end = DecodeFrame(decoder, sampler, edge, lastBit);
+        HardSync(reader, edge, walk.passed);
+        const FrameEnd end = DecodeFrame(decoder, reader, edge);
         if (end == kCaptureEnded) {
             break;
         }
-        // The sampler may have read ahead: the walk goes on from the last bit the frame used.
-        walk.passed = sampler.passed;
-        const uint32_t resume = BitSamplePoint(sampler, lastBit) + 1;
+        // The reader passed the toggles up to its current stretch's end: the walk goes on
+        // from the sample point of the last bit the frame took.
+        walk.passed = reader.passed;
+        const uint32_t resume = static_cast<uint32_t>(
+            reader.lastAnchor + SamplePointOffset(timing, reader.lastIndex) + 1);
         if (resume >= input.sampleCount) {
             break;
         }
