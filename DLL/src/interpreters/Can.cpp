@@ -207,7 +207,7 @@ void HardSync(FrameReader& reader, uint32_t edge, size_t passed) {
 // Moves on to the next stretch with bits. A recessive-to-dominant toggle after a sample
 // point taken recessive starts a bit: the clock resynchronises to it, once between two
 // sample points. Answers false at the capture's end.
-bool NextStretch(FrameReader& reader) {
+inline bool NextStretch(FrameReader& reader) {
     const BitTiming& timing = *reader.timing;
     while (!reader.captureEnded) {
         const bool haveToggle = reader.passed < reader.toggleCount;
@@ -283,8 +283,10 @@ enum FieldResult : uint8_t {
 // `value`, removing the stuff bit due after five equal bits and checking it; `first` and
 // `last` are the field's first and last samples. The bits enter the CRC when `crc` is set.
 // A stretch's bits are taken up to where a stuff bit is due, several at a time.
-FieldResult ReadStuffedField(FrameReader& reader, uint32_t count, bool crc, uint32_t& value,
+FieldResult ReadStuffedField(FrameReader& shared, uint32_t count, bool crc, uint32_t& value,
                              uint32_t& first, uint32_t& last) {
+    // A local copy, so that the reader's fields stay in registers.
+    FrameReader reader = shared;
     uint64_t bits = 0;
     uint32_t left = count;
     uint32_t runLevel = reader.runLevel;
@@ -329,6 +331,7 @@ FieldResult ReadStuffedField(FrameReader& reader, uint32_t count, bool crc, uint
     reader.runLevel = runLevel;
     reader.runLength = runLength;
     reader.crc = crc ? crcRegister : reader.crc;
+    shared = reader;
     return result;
 }
 
