@@ -283,55 +283,72 @@ enum FieldResult : uint8_t {
 // `value`, removing the stuff bit due after five equal bits and checking it; `first` and
 // `last` are the field's first and last samples. The bits enter the CRC when `crc` is set.
 // A stretch's bits are taken up to where a stuff bit is due, several at a time.
-FieldResult ReadStuffedField(FrameReader& shared, uint32_t count, bool crc, uint32_t& value,
+FieldResult ReadStuffedField(FrameReader& reader, uint32_t count, bool crc, uint32_t& value,
                              uint32_t& first, uint32_t& last) {
-    // A local copy, so that the reader's fields stay in registers.
-    FrameReader reader = shared;
+    // The loop keeps what it changes in locals (registers) and writes the reader back when it
+    // needs the next stretch and at its end.
     uint64_t bits = 0;
     uint32_t left = count;
     uint32_t runLevel = reader.runLevel;
     uint32_t runLength = reader.runLength;
     uint32_t crcRegister = reader.crc;
+    uint32_t level = reader.stretchLevel;
+    uint32_t stretchLeft = reader.stretchLeft;
+    uint32_t index = reader.stretchIndex;
+    uint32_t firstAnchor = 0;
+    uint32_t firstIndex = 0;
     FieldResult result = kFieldRead;
     while (left > 0) {
-        if (reader.stretchLeft == 0 && !NextStretch(reader)) {
-            result = kFieldCut;
-            break;
+        if (stretchLeft == 0) {
+            reader.stretchLeft = 0;
+            if (!NextStretch(reader)) {
+                result = kFieldCut;
+                break;
+            }
+            level = reader.stretchLevel;
+            stretchLeft = reader.stretchLeft;
+            index = reader.stretchIndex;
         }
-        const uint32_t level = reader.stretchLevel;
         if (runLength == kStuffRun) {
             if (level == runLevel) {
                 result = kStuffFailure;
                 break;
             }
-            TakeBits(reader, 1); // the stuff bit starts the next run
-            runLevel = level;
+            // The stuff bit starts the next run.
+            ++index;
+            --stretchLeft;
             runLength = 1;
+            runLevel = level;
             continue;
         }
-        if (level != runLevel) {
-            runLevel = level;
-            runLength = 0;
-        }
-        const uint32_t take = std::min({reader.stretchLeft, left, kStuffRun - runLength});
+        runLength = level == runLevel ? runLength : 0;
+        runLevel = level;
+        const uint32_t take = std::min(std::min(stretchLeft, left), kStuffRun - runLength);
         if (left == count) {
-            first = NextBitFirst(reader);
+            firstAnchor = reader.stretchAnchor;
+            firstIndex = index;
         }
-        TakeBits(reader, take);
+        index += take;
+        stretchLeft -= take;
         const uint32_t ones = (1u << take) - 1;
         bits = bits << take | (ones & (0u - level));
         crcRegister = CrcOfRun(crcRegister, level, take);
         runLength += take;
         left -= take;
     }
+    reader.stretchLeft = stretchLeft;
+    reader.stretchIndex = index;
     if (result == kFieldRead) {
+        // The field's last bit is the current stretch's last one taken.
+        reader.lastAnchor = reader.stretchAnchor;
+        reader.lastIndex = index - 1;
+        first = static_cast<uint32_t>(firstAnchor + BitStartOffset(*reader.timing, firstIndex));
         last = LastBitLast(reader);
     }
     value = static_cast<uint32_t>(bits);
     reader.runLevel = runLevel;
     reader.runLength = runLength;
     reader.crc = crc ? crcRegister : reader.crc;
-    shared = reader;
     return result;
 }
 
