@@ -156,23 +156,33 @@ inline uint32_t CrcOfRun(uint32_t crc, uint32_t level, uint32_t count) {
            kRunCrc.entries[count][(top ^ (ones & (0u - level))) & ones];
 }
 
+// Bits a frame's reading may need: an extended frame with 8 data bytes has 118 bits from
+// its start of frame to its CRC's end, at most 29 stuff bits among them and one after, and
+// 10 fixed-form bits.
+constexpr uint32_t kMaxFrameBits = 118 + 30 + 10;
+
+// Recessive bits in a row after which a frame needs no further bit: more than five are a
+// stuff error, and the ACK delimiter with the end of frame are eight.
+constexpr uint32_t kFrameEndingRun = 8;
+
 // Reading a frame off the line a stretch at a time: a stretch is the bits whose sample
 // points lie between two toggles, all of the level before the later toggle; its bits are
-// bit index, index + 1, ... after the edge at its anchor.
+// bit index, index + 1, ... after the edge at its anchor. The stretches of a frame are
+// found first, in one short loop (ReadStretches), and the fields then read them.
 struct FrameReader {
     const BitTiming* timing;
     const uint32_t* toggles;
     size_t toggleCount;
     uint32_t sampleCount;
-    // The bit clock after the current stretch: the edge it last synchronised to and the
-    // bits since; the line's level and the toggles passed; whether the last bit sampled was
-    // recessive and no edge has resynchronised the clock since.
-    uint32_t anchor;
-    uint32_t bitsSince;
-    uint32_t level;
+    // The frame's stretches, each of at least one bit, and the toggles passed after them.
+    uint32_t stretchCount;
+    uint32_t nextStretch; // the stretch the next NextStretch loads
     size_t passed;
-    uint32_t mayResync;
-    bool captureEnded; // the current stretch is the last one before the capture's end
+    bool captureEnded; // the last stretch ends at the capture's end
+    uint32_t levelOf[kMaxFrameBits + 1];
+    uint32_t bitsOf[kMaxFrameBits + 1];
+    uint32_t anchorOf[kMaxFrameBits + 1];
+    uint32_t indexOf[kMaxFrameBits + 1];
     // The current stretch: its level, its bits not yet taken, the first of them.
     uint32_t stretchLevel;
     uint32_t stretchLeft;
@@ -187,15 +197,57 @@ struct FrameReader {
     uint32_t lastIndex;
 };
 
-// Synchronises the bit clock to the start of frame at `edge` (a falling edge); `passed`
-// counts the toggles up to the start of frame's sample point, where the line is low.
-void HardSync(FrameReader& reader, uint32_t edge, size_t passed) {
-    reader.anchor = edge;
-    reader.bitsSince = 0;
-    reader.level = 0;
-    reader.passed = passed;
-    reader.mayResync = 0;
+// Finds the stretches of the frame whose start of frame is the falling edge at `edge`:
+// the bit clock is hard-synchronised to it; `passed` counts the toggles up to the start of
+// frame's sample point, where the line is low. A recessive-to-dominant toggle after a
+// sample point taken recessive starts a bit: the clock resynchronises to it, once between
+// two sample points. Stops once the frame cannot need more bits: kMaxFrameBits, a
+// recessive stretch of kFrameEndingRun bits, or the capture's end (its end closes the last
+// stretch like a toggle).
+void ReadStretches(FrameReader& reader, uint32_t edge, size_t passed) {
+    const BitTiming& timing = *reader.timing;
+    const uint32_t* toggles = reader.toggles;
+    const size_t toggleCount = reader.toggleCount;
+    uint32_t anchor = edge;
+    uint32_t bitsSince = 0;
+    uint32_t level = 0;
+    uint32_t mayResync = 0;
+    uint32_t total = 0;
+    uint32_t count = 0;
     reader.captureEnded = false;
+    while (total < kMaxFrameBits) {
+        const bool haveToggle = passed < toggleCount;
+        const uint32_t toggle = haveToggle ? toggles[passed] : reader.sampleCount;
+        const uint32_t before = BitsBefore(timing, toggle - anchor);
+        const uint32_t bits = before > bitsSince ? before - bitsSince : 0;
+        if (bits > 0) {
+            reader.levelOf[count] = level;
+            reader.bitsOf[count] = bits;
+            reader.anchorOf[count] = anchor;
+            reader.indexOf[count] = bitsSince;
+            ++count;
+            total += bits;
+            mayResync = level;
+            if (level != 0 && bits >= kFrameEndingRun) {
+                break;
+            }
+        }
+        if (!haveToggle) {
+            reader.captureEnded = true;
+            break;
+        }
+        bitsSince += bits;
+        level ^= 1u;
+        ++passed;
+        if (level == 0 && mayResync != 0) {
+            anchor = toggle;
+            bitsSince = 0;
+            mayResync = 0;
+        }
+    }
+    reader.stretchCount = count;
+    reader.nextStretch = 0;
+    reader.passed = passed;
     reader.stretchLeft = 0;
     reader.runLevel = 1;
     reader.runLength = 0;
@@ -204,39 +256,19 @@ void HardSync(FrameReader& reader, uint32_t edge, size_t passed) {
     reader.lastIndex = 0;
 }
 
-// Moves on to the next stretch with bits. A recessive-to-dominant toggle after a sample
-// point taken recessive starts a bit: the clock resynchronises to it, once between two
-// sample points. Answers false at the capture's end.
+// Moves on to the frame's next stretch; false when there is none (the capture ends, or the
+// frame has ended before).
 inline bool NextStretch(FrameReader& reader) {
-    const BitTiming& timing = *reader.timing;
-    while (!reader.captureEnded) {
-        const bool haveToggle = reader.passed < reader.toggleCount;
-        // The capture's end closes the last stretch like a toggle.
-        const uint32_t toggle = haveToggle ? reader.toggles[reader.passed] : reader.sampleCount;
-        const uint32_t before = BitsBefore(timing, toggle - reader.anchor);
-        const uint32_t bits = before > reader.bitsSince ? before - reader.bitsSince : 0;
-        reader.stretchLevel = reader.level;
-        reader.stretchLeft = bits;
-        reader.stretchAnchor = reader.anchor;
-        reader.stretchIndex = reader.bitsSince;
-        reader.bitsSince += bits;
-        reader.mayResync = bits > 0 ? reader.level : reader.mayResync;
-        if (!haveToggle) {
-            reader.captureEnded = true;
-        } else {
-            reader.level ^= 1u;
-            ++reader.passed;
-            if (reader.level == 0 && reader.mayResync != 0) {
-                reader.anchor = toggle;
-                reader.bitsSince = 0;
-                reader.mayResync = 0;
-            }
-        }
-        if (bits > 0) {
-            return true;
-        }
+    const uint32_t next = reader.nextStretch;
+    if (next >= reader.stretchCount) {
+        return false;
     }
-    return false;
+    reader.stretchLevel = reader.levelOf[next];
+    reader.stretchLeft = reader.bitsOf[next];
+    reader.stretchAnchor = reader.anchorOf[next];
+    reader.stretchIndex = reader.indexOf[next];
+    reader.nextStretch = next + 1;
+    return true;
 }
 
 // First sample of the current stretch's next bit.
@@ -564,7 +596,9 @@ int32_t DecodeCan(const DecodeInput& input, RecordWriter& writer) {
     ReserveRecords(writer, line.toggles.size() / 4 + 16);
 
     const FrameDecoder decoder{writer, rx.channel};
-    FrameReader reader{};
+    // The reader's stretches take some three kilobytes: on the heap, once.
+    std::vector<FrameReader> readerStore(1);
+    FrameReader& reader = readerStore[0];
     reader.timing = &timing;
     reader.toggles = line.toggles.data();
     reader.toggleCount = line.toggles.size();
@@ -584,13 +618,16 @@ int32_t DecodeCan(const DecodeInput& input, RecordWriter& writer) {
             edge = NextEdge(walk, static_cast<uint32_t>(sofSample) + 1, kFallingEdge);
             continue;
         }
-        HardSync(reader, edge, walk.passed);
-        const FrameEnd end = DecodeFrame(decoder, reader, edge);
+        ReadStretches(reader, edge, walk.passed);
+        FrameEnd end = DecodeFrame(decoder, reader, edge);
         if (end == kCaptureEnded) {
-            break;
+            if (reader.captureEnded) {
+                break;
+            }
+            end = kFrameAborted; // out of stretches before the capture's end: none is due
         }
-        // The reader passed the toggles up to its current stretch's end: the walk goes on
-        // from the sample point of the last bit the frame took.
+        // The reader passed the toggles up to its last stretch's end: the walk goes on from
+        // the sample point of the last bit the frame took.
         walk.passed = reader.passed;
         const uint32_t resume = static_cast<uint32_t>(
             reader.lastAnchor + SamplePointOffset(timing, reader.lastIndex) + 1);
