@@ -136,7 +136,9 @@ TEST_P(CanTrafficTest, RandomFramesDecodeAsBuilt) {
     const RateCase& c = GetParam();
     std::mt19937 random(c.bitrate ^ c.sampleRate ^ static_cast<uint32_t>(c.permille));
     const CanClock clock{c.sampleRate, c.bitrate, c.permille};
-    const uint32_t frames = 60;
+    // Some 2,000,000 samples at most, at least a few frames.
+    const uint32_t frames =
+        std::clamp<uint32_t>(static_cast<uint32_t>(12500ull * c.bitrate / c.sampleRate), 4, 60);
     // At most 160 bits a frame with its gap.
     const uint32_t sampleCount = CanBoundary(clock, 0, frames * 160u + 40);
     TestCapture capture = IdleCapture(sampleCount, c.sampleRate);
@@ -169,6 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"At800kTwelveAndAHalf", 800000, 10000000, 0},
                       RateCase{"At1MEight", 1000000, 8000000, 0},
                       RateCase{"At1MFourAndAThird", 1000000, 4333333, 0},
+                      // Bit clocks beyond the decoder's table of offsets.
+                      RateCase{"At10kFourHundred", 10000, 4000000, 0},
+                      RateCase{"At10kTwoThousand", 10000, 20000000, 0},
+                      RateCase{"At20kOneThousandAndABit", 20000, 20000013, 0},
                       RateCase{"TransmitterOnePercentSlow", 500000, 10000000, 10},
                       RateCase{"TransmitterOnePercentFast", 500000, 10000000, -10},
                       RateCase{"TransmitterThreePercentSlow", 125000, 4000000, 30}),

@@ -91,13 +91,20 @@ uint32_t CountBitsBefore(uint32_t sampleRate, uint32_t bitrate, uint64_t offset)
 // edges at the usual sample rates, without a table of megabytes at high ones.
 constexpr uint64_t kMaxTabulatedOffsets = 1u << 16;
 
+// The offsets up to bit k's sample point have k bits before them, so the table is filled
+// range by range, one division a bit.
 void TabulateBitsBefore(BitTiming& timing) {
     const uint64_t span =
         std::min<uint64_t>(QuarterOffset(timing.sampleRate, timing.bitrate, 4ull * kTabulatedBits),
                            kMaxTabulatedOffsets);
-    timing.bitsBefore.resize(span);
-    for (uint64_t offset = 0; offset < span; ++offset) {
-        timing.bitsBefore[offset] = CountBitsBefore(timing.sampleRate, timing.bitrate, offset);
+    timing.bitsBefore.assign(span, 0);
+    uint64_t from = 0;
+    for (uint32_t k = 0; from < span; ++k) {
+        const uint64_t point = QuarterOffset(timing.sampleRate, timing.bitrate, 4ull * k + 3);
+        const uint64_t to = std::min<uint64_t>(point + 1, span);
+        std::fill(timing.bitsBefore.begin() + static_cast<std::ptrdiff_t>(from),
+                  timing.bitsBefore.begin() + static_cast<std::ptrdiff_t>(to), k);
+        from = std::max(from, to);
     }
 }
 
