@@ -208,6 +208,51 @@ enum {
  * rates below two samples of the speed's shortest pulse (tW1L 5 / 1 us), 400,000 / 2,000,000
  * per second, and sample rate 0: QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. */
 
+/* CAN (interpreter 4): RX required, recessive high, classic base (11-bit) and extended
+ * (29-bit) data and remote frames at the selected bit rate. Bit time T = sampleRate /
+ * bitrate, kept exact: bit k after a synchronising edge at sample e begins at e + floor(4k x
+ * sampleRate / (4 x bitrate)) and is taken at its sample point e + floor((4k + 3) x
+ * sampleRate / (4 x bitrate)), 75 % of the bit in. The start of frame hard-synchronises the
+ * bit clock to its falling edge. A falling edge after a sample point taken recessive starts
+ * a bit: the clock resynchronises to it (no jump limit), once between two sample points.
+ * This holds a transmitter whose bit time is off by +-1 % over any frame, and by +3 %
+ * (slow); one 3 % fast is read right only while its falling edges lie at most about seven
+ * bits apart (a frame misread then ends in an error or an FD record, never in a good CRC).
+ * A falling edge whose sample point reads recessive is a glitch, not a start of frame.
+ * Stuff bits (the other level after five equal bits, from the start of frame to the CRC
+ * sequence's last bit, also right after it) are removed; one with the run's level is a
+ * stuff error and ends the frame. The CRC-15 (x^15 + x^14 + x^10 + x^8 + x^7 + x^4 + x^3 +
+ * 1, register starting at 0) covers start of frame to the data's end. A length code above 8
+ * carries 8 bytes; a remote frame none, whatever its length code. After a frame that ended
+ * well the next falling edge is a start of frame (no intermission needed); after a fault or
+ * a CAN FD frame, and when the line is low at sample 0, the next start of frame is the first
+ * falling edge after the line has been recessive for at least ten bit times
+ * (ceil(10 x sampleRate / bitrate) samples; the bus at rest after an error frame's delimiter
+ * and intermission). A line high from sample 0 counts as at rest.
+ * Records of a frame, in order, channel = RX; start = first sample of the field's first bit,
+ * last = the sample before its last bit's next bit would begin by the bit clock, within the
+ * capture (stuff bits inside a field are part of it):
+ * QUOR_RECORD_CAN_IDENTIFIER (11 bits, "222") or QUOR_RECORD_CAN_EXTENDED_IDENTIFIER (29
+ * bits, the full identifier base << 18 | extension, "11223344"), starting at the start of
+ * frame and ending with the identifier's last bit; written once the FDF bit shows a classic
+ * frame;
+ * QUOR_RECORD_CAN_REMOTE_REQUEST "RTR", the RTR bit, for a remote frame;
+ * QUOR_RECORD_CAN_DLC, the four length bits (value 0 ... F);
+ * QUOR_RECORD_DATA, one a data byte, most significant bit first;
+ * QUOR_RECORD_CAN_CRC (the 15 bits as received, "4A3F") when they equal the computed CRC,
+ * else QUOR_RECORD_CRC_ERROR with the received value; decoding goes on;
+ * QUOR_RECORD_CAN_ACK "ACK" (ACK slot dominant) or QUOR_RECORD_CAN_NO_ACK "NOACK", the slot.
+ * Faults end the frame, each one bit long at the offending bit: QUOR_RECORD_STUFF_ERROR
+ * "STUFF" (the bit where a stuff bit was due), QUOR_RECORD_FORM_ERROR "FORM" (CRC delimiter,
+ * ACK delimiter or an end-of-frame bit dominant). A frame whose FDF bit (r0 of a base frame,
+ * r1 of an extended one) is recessive gives only QUOR_RECORD_CAN_FD_FRAME "FD", from the
+ * start of frame to that bit. A fault before the FDF bit gives only the fault's record. An
+ * error flag on the bus shows as the stuff (or form) error its six dominant bits make. A
+ * field cut by the capture's end gives no record. Wide values are shown whole: hex with as
+ * many digits as the bits need, decimal, binary with one digit a bit (ASCII: hex). Sample
+ * rate 0 or below 4 x bitrate (four samples a bit, so that the sample point lies whole
+ * samples after the synchronising edge): QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. */
+
 /* Record types (DecodedRecord.type). A faulty unit still carries its decoded value. A
  * condition or acknowledge record carries a short fixed text (given in quotes) in every
  * display format. */

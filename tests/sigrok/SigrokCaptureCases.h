@@ -54,3 +54,4 @@ std::vector<CaptureCase> UartCaptureCases();
 std::vector<CaptureCase> I2cCaptureCases();
 std::vector<CaptureCase> OneWireCaptureCases();
 std::vector<CaptureCase> ParallelCaptureCases();
+std::vector<CaptureCase> CanCaptureCases();

@@ -16,7 +16,7 @@ namespace {
 std::vector<CaptureCase> AllCaptureCases() {
     std::vector<CaptureCase> cases;
     for (auto protocolCases : {SpiCaptureCases, UartCaptureCases, I2cCaptureCases,
-                               OneWireCaptureCases, ParallelCaptureCases}) {
+                               OneWireCaptureCases, CanCaptureCases, ParallelCaptureCases}) {
         for (CaptureCase& c : protocolCases()) {
             cases.push_back(std::move(c));
         }

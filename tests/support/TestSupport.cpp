@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "CanLines.h"
 
 #include "I2cLines.h"
 #include "OneWireLines.h"
@@ -50,6 +51,7 @@ void ResetLibrary() {
     ResetI2cParameters();
     ResetOneWireParameters();
     ResetParallelParameters();
+    ResetCanParameters();
 }
 
 Interpretation Interpret(const TestCapture& capture) {
