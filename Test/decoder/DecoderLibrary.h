@@ -31,10 +31,9 @@
  * Slot errors. quor_exp_interprete_data replaces the stored records on every call that
  * gets a valid description and a buffer. A slot whose set-up does not fit the capture (a
  * required channel unset, a channel beyond channelCount, a sample rate the interpreter cannot
- * work with) or whose interpreter has no decoder yet stores no records; the other slots'
- * records are stored as usual and the call answers the first slot's error in slot order. An
- * invalid description, a null buffer or running out of memory keeps the records stored
- * before.
+ * work with) stores no records; the other slots' records are stored as usual and the call
+ * answers the first slot's error in slot order. An invalid description, a null buffer or
+ * running out of memory keeps the records stored before.
  *
  * Parameters of each interpreter: number, kind (C channel, S selection, C+S both), name as
  * the catalogue gives it, choices, default. A parameter never set has its default; a channel
@@ -45,20 +44,29 @@
  *     2  C+S  Takt              1=steigend 2=fallend 3=beide                   none / 1
  *             (no clock: a record at every change of the bus value)
  *     3 ... 10  C  D0 ... D7    the bus lines, D0 as bit 0; an unset line is not part of it
+ *             (at least one required)
+ *   Records: QUOR_RECORD_DATA, one a bus value; channel: the lowest set data line.
  * 2 I2C
  *     1  S    Darstellung       1=Hex 2=Dez 3=Bin 4=ASCII                      1
  *     2  C    SCL                                                              required
  *     3  C    SDA                                                              required
  *     4  S    Adresse           1=7 Bit 2=8 Bit mit R/W                        1
+ *   Records: QUOR_RECORD_START, _REPEATED_START, _STOP, _ADDRESS_WRITE, _ADDRESS_READ,
+ *   _DATA, _ACK, _NACK, _INCOMPLETE_WORD; channel: SDA.
  * 3 1-Wire
  *     1  S    Darstellung       1=Hex 2=Dez 3=Bin 4=ASCII                      1
  *     2  C    Daten                                                            required
  *     3  S    Geschwindigkeit   1=Standard 2=Overdrive                         1
+ *   Records: QUOR_RECORD_RESET_PRESENCE, _RESET_NO_PRESENCE, _DATA, _INCOMPLETE_WORD;
+ *   channel: Daten.
  * 4 CAN
  *     1  S    Darstellung       1=Hex 2=Dez 3=Bin 4=ASCII                      1
  *     2  C    RX                                                               required
  *     3  S    Bitrate           1=10k 2=20k 3=50k 4=100k 5=125k 6=250k 7=500k  5 (125k)
  *                               8=800k 9=1M
+ *   Records: QUOR_RECORD_CAN_IDENTIFIER, _CAN_EXTENDED_IDENTIFIER, _CAN_REMOTE_REQUEST,
+ *   _CAN_DLC, _DATA, _CAN_CRC, _CRC_ERROR, _CAN_ACK, _CAN_NO_ACK, _STUFF_ERROR,
+ *   _FORM_ERROR, _CAN_FD_FRAME; channel: RX.
  * 5 SPI
  *     1  S    Darstellung       1=Hex 2=Dez 3=Bin 4=ASCII                      1
  *     2  C    Takt (SCK)                                                       required
@@ -111,7 +119,8 @@ enum {
     QUOR_ERR_OUT_OF_RANGE = -3,               /* a number (index, slot, channel, selection...) */
     QUOR_ERR_INCONSISTENT_CONFIGURATION = -4, /* a slot's set-up does not fit the capture */
     QUOR_ERR_OUT_OF_MEMORY = -5,
-    QUOR_ERR_NOT_AVAILABLE = -6 /* the interpreter is catalogued but has no decoder yet */
+    QUOR_ERR_NOT_AVAILABLE = -6 /* the interpreter is catalogued but has no decoder (every
+                                   interpreter of this version decodes) */
 };
 
 /* Parallel (interpreter 1): the bus is the set data lines, D0 as bit 0 ... D7 as bit 7; an
@@ -128,26 +137,6 @@ enum {
  * four lines), decimal or ASCII; in binary one digit for each bit from the highest set line
  * down to D0 ("1010" on D0 ... D3, "10000101" on D0, D2 and D7 with all three high). A bus
  * that changes at every sample gives one record (45 bytes) a sample. */
-
-/* SPI (interpreter 5): data are taken at the level of the sampling-edge sample (rising edge
- * in modes 0 and 3, falling in 1 and 2; mode = 2 x CPOL + CPHA), 8-bit words. With a select
- * line only edges while it is low count; a select toggle at an edge's sample applies first;
- * release after 1 ... 7 bits gives QUOR_RECORD_INCOMPLETE_WORD with those bits. Without it
- * words are framed by bit count from the first sampling edge. MOSI and MISO give records of
- * their own (MOSI first). A word starts at the select assertion (first word of a selection)
- * or the sample after the previous word, the first word without select at its first edge;
- * it ends at the earliest of: the sample before release, the sample before the next
- * sampling edge, one bit period (its last two edges apart) after its last edge less one,
- * the capture's last sample. A word open at the capture's end gives no record.
- *
- * UART (interpreter 6): idle high; a frame starts at a falling edge (not at a line low from
- * sample 0). Bits are taken at their middles, positions start + floor(q x sampleRate /
- * (4 x baud)) for quarter bit q, never rounded to whole samples per bit; a half stop bit
- * at the middle of its half. A start bit high at its middle is skipped as a glitch. Data
- * least significant bit first; the stop bits are not checked for "keine". A frame lasts
- * ceil(bits x sampleRate / baud) samples (clamped to the capture); one whose sampled
- * middles do not all lie inside the capture gives no record. Sample rate 0 or a baud rate
- * above it: QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. */
 
 /* I2C (interpreter 2): SCL and SDA required; no assumption on the clock's timing (any
  * stretching). A change of SDA between two samples at which SCL is high is a condition:
@@ -252,6 +241,26 @@ enum {
  * many digits as the bits need, decimal, binary with one digit a bit (ASCII: hex). Sample
  * rate 0 or below 4 x bitrate (four samples a bit, so that the sample point lies whole
  * samples after the synchronising edge): QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. */
+
+/* SPI (interpreter 5): data are taken at the level of the sampling-edge sample (rising edge
+ * in modes 0 and 3, falling in 1 and 2; mode = 2 x CPOL + CPHA), 8-bit words. With a select
+ * line only edges while it is low count; a select toggle at an edge's sample applies first;
+ * release after 1 ... 7 bits gives QUOR_RECORD_INCOMPLETE_WORD with those bits. Without it
+ * words are framed by bit count from the first sampling edge. MOSI and MISO give records of
+ * their own (MOSI first). A word starts at the select assertion (first word of a selection)
+ * or the sample after the previous word, the first word without select at its first edge;
+ * it ends at the earliest of: the sample before release, the sample before the next
+ * sampling edge, one bit period (its last two edges apart) after its last edge less one,
+ * the capture's last sample. A word open at the capture's end gives no record.
+ *
+ * UART (interpreter 6): idle high; a frame starts at a falling edge (not at a line low from
+ * sample 0). Bits are taken at their middles, positions start + floor(q x sampleRate /
+ * (4 x baud)) for quarter bit q, never rounded to whole samples per bit; a half stop bit
+ * at the middle of its half. A start bit high at its middle is skipped as a glitch. Data
+ * least significant bit first; the stop bits are not checked for "keine". A frame lasts
+ * ceil(bits x sampleRate / baud) samples (clamped to the capture); one whose sampled
+ * middles do not all lie inside the capture gives no record. Sample rate 0 or a baud rate
+ * above it: QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. */
 
 /* Record types (DecodedRecord.type). A faulty unit still carries its decoded value. A
  * condition or acknowledge record carries a short fixed text (given in quotes) in every
