@@ -1,7 +1,7 @@
 // The floor of the test run's wall time: the run's own generators, compiled from the same
-// source, with the run's description and settings (RunSetup), calling a SetBit that does nothing.
-// So only SetBit's own work differs from the run's 195,000,000 bit calls; everything else the run
-// does (reports, interpretation) is left out.
+// source, with the run's description and settings (RunSetup), calling a SetBit that does
+// nothing. So only SetBit's own work differs from the run's bit calls; everything else the
+// run does (reports, interpretation) is left out.
 #include "run/RunSetup.h"
 
 #include <cstdio>
