@@ -1,5 +1,5 @@
 // SetBit with the library's signature and export, doing nothing: linked under the test
-// program's own generators, it gives the floor of the run's 195,000,000 bit calls.
+// program's own generators, it gives the floor of the run's bit calls.
 #include "DecoderLibrary.h"
 
 int32_t SetBit(SampleBufferInfo /*info*/, uint8_t* /*buffer*/, uint32_t /*channel*/,

@@ -20,17 +20,6 @@ namespace {
 constexpr int kSummaryRepetitions = 21;
 constexpr uint32_t kCallSamples = 100000; // 3,600,000 calls a timing
 
-// XOR of the buffer in 8-byte words: a plain sequential read of every byte.
-uint64_t FoldWords(const std::vector<uint8_t>& bytes) {
-    uint64_t folded = 0;
-    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + i, sizeof word);
-        folded ^= word;
-    }
-    return folded;
-}
-
 void PlainRead(benchmark::State& state, const SpeedCapture& capture) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(FoldWords(capture.bytes));
@@ -38,10 +27,10 @@ void PlainRead(benchmark::State& state, const SpeedCapture& capture) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(capture.bytes.size()));
 }
 
-void Interpretation(benchmark::State& state, const SpeedCapture& capture) {
+void TimeInterpretation(benchmark::State& state, const SpeedCapture& capture) {
     size_t records = 0;
     for (auto _ : state) {
-        records = InterpretAndFetchLikeTheRun(capture);
+        records = InterpretAndFetchLikeTheRun(capture.info, capture.settings, capture.bytes.data());
     }
     state.counters["records"] = static_cast<double>(records);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(capture.bytes.size()));
@@ -81,18 +70,6 @@ void Calls(benchmark::State& state, SetBitFunction setBit, SpeedCapture& capture
     state.SetItemsProcessed(state.iterations() * int64_t{kCallSamples} * capture.info.channelCount);
 }
 
-template <typename Work> double Milliseconds(Work&& work) {
-    const auto begin = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-        .count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Medians of a plain read of the capture, of its interpretation and of its edge extraction
 // alone, timed in turn with the order rotated every repetition, so that all three see the
 // same states of the caches.
@@ -110,7 +87,8 @@ PairedTimes TimeAgainstPlainRead(const SpeedCapture& capture) {
             if (which == 0) {
                 sink ^= FoldWords(capture.bytes);
             } else if (which == 1) {
-                sink += InterpretAndFetchLikeTheRun(capture);
+                sink += InterpretAndFetchLikeTheRun(capture.info, capture.settings,
+                                                    capture.bytes.data());
             } else {
                 sink += Extract(capture);
             }
@@ -160,7 +138,7 @@ void PrintSummary(const SpeedCapture& run, const SpeedCapture& dense, SpeedCaptu
 
 // Decodes a capture once and compares the records with what was generated.
 bool DecodesAsGenerated(const char* name, const SpeedCapture& capture) {
-    const std::vector<char> mismatch = FirstMismatch(capture, InterpretAndFetch(capture));
+    const std::vector<char> mismatch = FirstMismatch(capture, Interpret(capture).records);
     if (!mismatch.empty()) {
         std::fprintf(stderr, "%s capture: %s\n", name, mismatch.data());
         return false;
@@ -177,9 +155,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     ApplyRunSetup();
-    const SpeedCapture run = MakeRunCapture();
-    const SpeedCapture dense = MakeDenseCapture();
-    SpeedCapture scratch = MakeRunCapture();
+    const SpeedCapture run = MakeRunSpeedCapture();
+    const SpeedCapture dense = MakeDenseSpeedCapture();
+    SpeedCapture scratch = MakeRunSpeedCapture();
     if (!DecodesAsGenerated("run", run) || !DecodesAsGenerated("dense", dense)) {
         return 1;
     }
@@ -187,10 +165,10 @@ int main(int argc, char** argv) {
         PlainRead(s, run);
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("RunCapture", [&](benchmark::State& s) {
-        Interpretation(s, run);
+        TimeInterpretation(s, run);
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DenseCapture", [&](benchmark::State& s) {
-        Interpretation(s, dense);
+        TimeInterpretation(s, dense);
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("RunExtraction", [&](benchmark::State& s) {
         Extraction(s, run);

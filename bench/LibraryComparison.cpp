@@ -65,11 +65,6 @@ double TimeInterpretation(const LibraryCalls& calls, const SpeedCapture& capture
     return std::chrono::duration<double, std::milli>(end - begin).count();
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 bool SameRecords(const std::vector<DecodedRecord>& a, const std::vector<DecodedRecord>& b) {
     return a.size() == b.size() &&
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(DecodedRecord)) == 0);
@@ -114,7 +109,7 @@ int main(int argc, char** argv) {
     ApplyRunSetup(a.setInterpreter, a.setConfiguration);
     ApplyRunSetup(b.setInterpreter, b.setConfiguration);
     std::printf("A: %s\nB: %s\nmedians of %d rounds, taking turns\n", a.path, b.path, rounds);
-    Compare("run capture", MakeRunCapture(), a, b, rounds);
-    Compare("dense", MakeDenseCapture(), a, b, rounds);
+    Compare("run capture", MakeRunSpeedCapture(), a, b, rounds);
+    Compare("dense", MakeDenseSpeedCapture(), a, b, rounds);
     return 0;
 }

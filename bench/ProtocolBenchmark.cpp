@@ -2,6 +2,7 @@
 // buffer. Every capture is first checked against its ground truth; the summary gives
 // interleaved medians, their ratio and the target.
 #include "ProtocolCaptures.h"
+#include "SpeedCaptures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,40 +20,6 @@ std::vector<ProtocolCapture> CanCaptures();
 namespace {
 
 constexpr int kRepetitions = 21;
-
-uint64_t FoldWords(const std::vector<uint8_t>& bytes) {
-    uint64_t folded = 0;
-    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + i, sizeof word);
-        folded ^= word;
-    }
-    return folded;
-}
-
-// As the test run's timed span: interpretation, count, a buffer of that many, retrieval.
-size_t InterpretAndFetch(const ProtocolCapture& capture, std::vector<DecodedRecord>* kept) {
-    quor_exp_interprete_data(capture.info, capture.settings, capture.bytes.data(), 0);
-    const int32_t count = std::max(quor_exp_get_data(0, 0, nullptr, 0, 0), 0);
-    const auto records = std::make_unique_for_overwrite<DecodedRecord[]>(size_t(count));
-    quor_exp_get_data(1, uint32_t(count), records.get(), 0, 0);
-    if (kept != nullptr) {
-        kept->assign(records.get(), records.get() + count);
-    }
-    return size_t(count);
-}
-
-template <typename Work> double Milliseconds(Work&& work) {
-    const auto begin = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-        .count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 
@@ -73,10 +40,10 @@ int main() {
     std::vector<Row> rows;
     bool allAsGenerated = true;
     for (const ProtocolCapture& capture : captures) {
-        ResetLibrarySetup();
+        ResetLibrary();
         capture.configure();
         std::vector<DecodedRecord> records;
-        InterpretAndFetch(capture, &records);
+        InterpretAndFetchLikeTheRun(capture.info, capture.settings, capture.bytes.data(), &records);
         const std::string difference = FirstDifference(capture, records);
         if (!difference.empty()) {
             std::fprintf(stderr, "%s: %s\n", capture.name, difference.c_str());
@@ -90,8 +57,10 @@ int main() {
         volatile uint64_t sink = 0;
         for (int repetition = 0; repetition < kRepetitions; ++repetition) {
             plain.push_back(Milliseconds([&] { sink = sink ^ FoldWords(capture.bytes); }));
-            interpretation.push_back(
-                Milliseconds([&] { sink = sink + InterpretAndFetch(capture, nullptr); }));
+            interpretation.push_back(Milliseconds([&] {
+                sink = sink + InterpretAndFetchLikeTheRun(capture.info, capture.settings,
+                                                          capture.bytes.data());
+            }));
         }
         rows.push_back(Row{capture.name, capture.expected.size(), Median(plain),
                            Median(interpretation), capture.targetRatio});

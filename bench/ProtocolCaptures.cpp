@@ -1,5 +1,7 @@
 #include "ProtocolCaptures.h"
 
+#include "TestSupport.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -24,30 +26,6 @@ void SetLevels(ProtocolCapture& capture, uint32_t channel, uint32_t from, uint32
     }
 }
 
-void ResetLibrarySetup() {
-    for (uint32_t slot = 1; slot <= QUOR_SLOT_COUNT; ++slot) {
-        QUOR_EXP_setInterpreter(0, slot, 0);
-    }
-    char name[100];
-    char text[100];
-    const int32_t interpreters = QUOR_EXP_GetInterpreterNames(0, name, sizeof name);
-    for (int32_t i = 1; i <= interpreters; ++i) {
-        const auto interpreter = static_cast<uint32_t>(i);
-        const int32_t parameters =
-            QUOR_EXP_GetConfigurationInfo(interpreter, 0, nullptr, 0, nullptr, 0);
-        for (int32_t p = 1; p <= parameters; ++p) {
-            const auto parameter = static_cast<uint32_t>(p);
-            const int32_t kind = QUOR_EXP_GetConfigurationInfo(interpreter, parameter, name,
-                                                               sizeof name, text, sizeof text);
-            // A channel parameter back to none; a selection to 1 unless the catalogue
-            // says otherwise, which only the interpreters' own defaults know: leave those.
-            if (kind == QUOR_PARAMETER_CHANNEL) {
-                QUOR_EXP_setConfiguration(interpreter, parameter, 0, 0);
-            }
-        }
-    }
-}
-
 std::string FirstDifference(const ProtocolCapture& capture,
                             const std::vector<DecodedRecord>& records) {
     char text[300];
@@ -59,12 +37,9 @@ std::string FirstDifference(const ProtocolCapture& capture,
     for (size_t i = 0; i < records.size(); ++i) {
         const DecodedRecord& record = records[i];
         const ExpectedRecord& expected = capture.expected[i];
-        const uint32_t start = record.start[0] | record.start[1] << 8 | record.start[2] << 16 |
-                               static_cast<uint32_t>(record.start[3]) << 24;
-        const uint32_t length = record.nLength[0] | record.nLength[1] << 8 |
-                                record.nLength[2] << 16 |
-                                static_cast<uint32_t>(record.nLength[3]) << 24;
-        const std::string value(record.value, strnlen(record.value, sizeof record.value));
+        const uint32_t start = StartOf(record);
+        const uint32_t length = LengthOf(record);
+        const std::string value = ValueOf(record);
         if (record.type != expected.type || record.channel != expected.channel ||
             value != expected.value || start != expected.start || length != expected.length) {
             std::snprintf(text, sizeof text,

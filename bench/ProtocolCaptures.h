@@ -37,9 +37,6 @@ ProtocolCapture MakeProtocolCapture(const char* name, double targetRatio, uint32
 // Sets channel `channel` (0-based) to `level` on samples from ... to - 1.
 void SetLevels(ProtocolCapture& capture, uint32_t channel, uint32_t from, uint32_t to, bool level);
 
-// Empties every slot and sets every parameter of every interpreter back to its default.
-void ResetLibrarySetup();
-
 // Empty when the records are exactly the expected ones, else what differs first.
 std::string FirstDifference(const ProtocolCapture& capture,
                             const std::vector<DecodedRecord>& records);

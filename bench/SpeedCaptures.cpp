@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t kChannels = 36;
 constexpr uint32_t kSamples = 5000000;
-constexpr uint32_t kBytesPerSample = 5;
 constexpr uint32_t kSampleRate = 50000;
 
 // 0-based lines of the run.
@@ -25,21 +24,7 @@ constexpr uint32_t kSpiWordSamples = 8 * kSpiBitSamples;
 constexpr uint32_t kSpiGapSamples = 16;
 
 SpeedCapture MakeEmptyCapture() {
-    SpeedCapture capture{};
-    capture.info = SampleBufferInfo{1, kChannels, kSamples, kBytesPerSample, 0};
-    capture.settings.sampleRate = kSampleRate;
-    capture.bytes.assign(static_cast<size_t>(kSamples) * kBytesPerSample, 0);
-    return capture;
-}
-
-// Sets `channel` to `level` on samples first ... last - 1.
-void SetLevel(SpeedCapture& capture, uint32_t channel, uint32_t first, uint32_t last, bool level) {
-    const uint8_t mask = static_cast<uint8_t>(1u << (channel % 8));
-    uint8_t* byte =
-        capture.bytes.data() + static_cast<size_t>(first) * kBytesPerSample + channel / 8;
-    for (uint32_t sample = first; sample < last; ++sample, byte += kBytesPerSample) {
-        *byte = level ? static_cast<uint8_t>(*byte | mask) : static_cast<uint8_t>(*byte & ~mask);
-    }
+    return SpeedCapture{MakeCapture(kChannels, kSamples, kSampleRate), {}};
 }
 
 // One word MSB first from `start`: select low over the word, data steady over each bit, the
@@ -90,36 +75,21 @@ void SortUnits(SpeedCapture& capture) {
 
 } // namespace
 
-SpeedCapture MakeRunCapture() {
-    SpeedCapture capture = MakeEmptyCapture();
-    SetLevel(capture, kSelect, 0, kSamples, true);
+SpeedCapture MakeRunSpeedCapture() {
+    SpeedCapture capture{MakeRunCapture(), {}};
     const uint32_t words[][2] = {{4, 0xAA}, {80, 0x00}, {150, 0x7B}};
     for (const auto& word : words) {
-        WriteSpiWord(capture, word[0], word[1], 2, 6);
         capture.units.push_back(ExpectedUnit{word[0], kData + 1, word[1]});
     }
-    // The run's frames use whole samples per bit (50,000 / 9600 = 5), one stop bit.
-    SetLevel(capture, kUartLine, 0, kSamples, true);
     const uint32_t frames[][2] = {{5, 0x00}, {65, 0xFF}, {125, 0x03}};
     for (const auto& frame : frames) {
-        uint32_t ones = 0;
-        for (uint32_t bit = 0; bit < 11; ++bit) {
-            bool level = bit == 10;
-            if (bit >= 1 && bit <= 8) {
-                level = ((frame[1] >> (bit - 1)) & 1u) != 0;
-                ones += level ? 1 : 0;
-            } else if (bit == 9) {
-                level = ones % 2 == 0;
-            }
-            SetLevel(capture, kUartLine, frame[0] + 5 * bit, frame[0] + 5 * bit + 5, level);
-        }
         capture.units.push_back(ExpectedUnit{frame[0], kUartLine + 1, frame[1]});
     }
     SortUnits(capture);
     return capture;
 }
 
-SpeedCapture MakeDenseCapture() {
+SpeedCapture MakeDenseSpeedCapture() {
     SpeedCapture capture = MakeEmptyCapture();
     std::mt19937 random(2024);
     SetLevel(capture, kSelect, 0, kSamples, true);
@@ -140,36 +110,16 @@ SpeedCapture MakeDenseCapture() {
     return capture;
 }
 
-void ApplyRunSetup(decltype(&QUOR_EXP_setInterpreter) setInterpreter,
-                   decltype(&QUOR_EXP_setConfiguration) setConfiguration) {
-    setInterpreter(5, 1, 7);
-    setInterpreter(6, 2, 6);
-    setInterpreter(6, 1, 7);
-    setInterpreter(5, 2, 6);
-    const uint32_t calls[][4] = {{5, 1, 0, 1}, {5, 2, 3, 0}, {5, 3, 4, 0}, {5, 4, 2, 0},
-                                 {5, 5, 0, 1}, {5, 6, 0, 1}, {5, 7, 0, 1}, {6, 1, 0, 1},
-                                 {6, 2, 7, 0}, {6, 3, 0, 7}, {6, 4, 0, 7}, {6, 5, 0, 2},
-                                 {6, 6, 0, 3}};
-    for (const auto& call : calls) {
-        setConfiguration(call[0], call[1], call[2], call[3]);
+size_t InterpretAndFetchLikeTheRun(const SampleBufferInfo& info, const CaptureSettings& settings,
+                                   const uint8_t* bytes, std::vector<DecodedRecord>* kept) {
+    quor_exp_interprete_data(info, settings, bytes, 0);
+    const auto count = static_cast<size_t>(std::max(quor_exp_get_data(0, 0, nullptr, 0, 0), 0));
+    const auto records = std::make_unique_for_overwrite<DecodedRecord[]>(count);
+    quor_exp_get_data(1, static_cast<uint32_t>(count), records.get(), 0, 0);
+    if (kept != nullptr) {
+        kept->assign(records.get(), records.get() + count);
     }
-}
-
-std::vector<DecodedRecord> InterpretAndFetch(const SpeedCapture& capture) {
-    quor_exp_interprete_data(capture.info, capture.settings, capture.bytes.data(), 0);
-    const int32_t count = quor_exp_get_data(0, 0, nullptr, 0, 0);
-    std::vector<DecodedRecord> records(static_cast<size_t>(std::max(count, 0)));
-    quor_exp_get_data(1, static_cast<uint32_t>(records.size()), records.data(), 0, 0);
-    return records;
-}
-
-size_t InterpretAndFetchLikeTheRun(const SpeedCapture& capture) {
-    quor_exp_interprete_data(capture.info, capture.settings, capture.bytes.data(), 0);
-    const int32_t count = quor_exp_get_data(0, 0, nullptr, 0, 0);
-    const auto records =
-        std::make_unique_for_overwrite<DecodedRecord[]>(static_cast<size_t>(std::max(count, 0)));
-    quor_exp_get_data(1, static_cast<uint32_t>(std::max(count, 0)), records.get(), 0, 0);
-    return static_cast<size_t>(std::max(count, 0));
+    return count;
 }
 
 std::vector<char> FirstMismatch(const SpeedCapture& capture,
@@ -185,10 +135,9 @@ std::vector<char> FirstMismatch(const SpeedCapture& capture,
         const ExpectedUnit& unit = capture.units[i];
         char value[DECODED_RECORD_VALUE_SIZE];
         std::snprintf(value, sizeof value, "%02X", unit.value);
-        const uint32_t start = record.start[0] | record.start[1] << 8 | record.start[2] << 16 |
-                               static_cast<uint32_t>(record.start[3]) << 24;
+        const uint32_t start = StartOf(record);
         if (record.type != QUOR_RECORD_DATA || record.channel != unit.channel ||
-            start != unit.start || std::strncmp(record.value, value, sizeof value) != 0) {
+            start != unit.start || ValueOf(record) != value) {
             std::snprintf(text.data(), text.size(),
                           "record %zu: type %u, line %u, start %u, value %.8s; generated line "
                           "%u, start %u, value %s",
@@ -198,4 +147,19 @@ std::vector<char> FirstMismatch(const SpeedCapture& capture,
         }
     }
     return {};
+}
+
+uint64_t FoldWords(const std::vector<uint8_t>& bytes) {
+    uint64_t folded = 0;
+    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        folded ^= word;
+    }
+    return folded;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }

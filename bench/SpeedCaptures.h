@@ -4,7 +4,10 @@
 #pragma once
 
 #include "DecoderLibrary.h"
+#include "TestSupport.h"
+#include "run/RunSetup.h"
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -15,39 +18,43 @@ struct ExpectedUnit {
     uint32_t value;   // the 8-bit word or frame value
 };
 
-struct SpeedCapture {
-    SampleBufferInfo info;
-    CaptureSettings settings;
-    std::vector<uint8_t> bytes;
+struct SpeedCapture : TestCapture {
     std::vector<ExpectedUnit> units; // in record order: by start, UART (slot 1) first on ties
 };
 
-// The test run's capture: 36 channels, 5,000,000 samples of 5 bytes, three SPI words and
-// three UART frames in the first 215 samples, idle after them.
-SpeedCapture MakeRunCapture();
+// The test run's capture, written by its own generators (MakeRunCapture): 36 channels,
+// 5,000,000 samples of 5 bytes, three SPI words and three UART frames in the first 215
+// samples, idle after them.
+SpeedCapture MakeRunSpeedCapture();
 
 // The same shape filled from end to end: SPI words (a bit every 8 samples, the clock high in
 // the second half of each bit, select low over each word, 16 idle samples between words)
 // and UART frames at 9600 baud (8 data bits, odd parity, one stop bit, one idle bit between
 // frames) with pseudo-random values.
-SpeedCapture MakeDenseCapture();
+SpeedCapture MakeDenseSpeedCapture();
 
-// The test run's set-up: SPI in slot 2 (colour 6) on clock 3, MOSI 4 and select 2, mode 0,
-// MSB first; UART in slot 1 (colour 7) on line 7, 9600 baud, 8 data bits, odd parity, one
-// stop bit; hex values. Made through the given calls, by default the linked library's
-// (a comparison of two builds passes each build's own).
-void ApplyRunSetup(
-    decltype(&QUOR_EXP_setInterpreter) setInterpreter = QUOR_EXP_setInterpreter,
-    decltype(&QUOR_EXP_setConfiguration) setConfiguration = QUOR_EXP_setConfiguration);
-
-// Interprets the capture and fetches its records: count, then a buffer of exactly that many.
-std::vector<DecodedRecord> InterpretAndFetch(const SpeedCapture& capture);
-
-// The same as the test run's timed span does it, into a buffer that is not cleared first;
-// answers the record count.
-size_t InterpretAndFetchLikeTheRun(const SpeedCapture& capture);
-
+// Interpretation and retrieval as the test run's timed span makes them: the count, a buffer
+// of that many that is not cleared first, the records; answers the record count and copies
+// the records to `kept` when given. (The run's set-up: ApplyRunSetup in run/RunSetup.h.)
+size_t InterpretAndFetchLikeTheRun(const SampleBufferInfo& info, const CaptureSettings& settings,
+                                   const uint8_t* bytes,
+                                   std::vector<DecodedRecord>* kept = nullptr);
 // Empty when the records are exactly the capture's units (data records with two-digit hex
 // values, the right starts and lines, nothing else), else what differs first.
 std::vector<char> FirstMismatch(const SpeedCapture& capture,
                                 const std::vector<DecodedRecord>& records);
+
+// XOR of the buffer in 8-byte words: a plain sequential read of every byte, the measure the
+// benchmarks set interpretation against.
+uint64_t FoldWords(const std::vector<uint8_t>& bytes);
+
+// The wall time of one call of `work`.
+template <typename Work> double Milliseconds(Work&& work) {
+    const auto begin = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+        .count();
+}
+
+// The middle value (the upper one of an even count).
+double Median(std::vector<double> values);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times the whole test run against its floor and reports the run's peak memory.
 #   bench/compare-run.sh [build directory] [repetitions]
-# The floor (RunFloor) makes the run's 195,000,000 bit calls into an empty function in a
-# shared library and does nothing else. Test and RunFloor run in turn, stdin from /dev/null
+# The floor (RunFloor) makes the run's bit calls into an empty function in a shared library
+# and does nothing else. Test and RunFloor run in turn, stdin from /dev/null
 # and output discarded; the medians of their wall times are compared. Peak resident memory
 # is the largest maximum resident set size that /usr/bin/time reports for a run of Test.
 set -euo pipefail

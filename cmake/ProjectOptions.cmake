@@ -34,13 +34,10 @@ function(project_configure_target target)
 endfunction()
 
 # The test program's bit generators (Test/synth), compiled alike into Test and into RunFloor,
-# the floor bench/compare-run.sh times Test against. With GCC's default the stack pointer is
-# lowered and raised around every call that passes the description on the stack; with the
-# argument area reserved once per function instead, the run's 195,000,000 SetBit calls cost
-# about a tenth less, while the floor's empty calls do not change. Their loops start on a
-# 64-byte line in both programs, so the comparison does not hinge on where the clear loop
-# happens to land: the floor's empty calls run about a tenth faster from the line start than
-# from where the linker put them otherwise, the run's calls do not change.
+# the floor bench/compare-run.sh times Test against. The argument area is reserved once per
+# function, so that the stack pointer is not lowered and raised around each of their SetBit
+# calls, which pass the description on the stack. Their loops start on a 64-byte line in both
+# programs, so that the comparison does not hinge on where the linker puts the clear loop.
 function(project_configure_generator_sources)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS

@@ -33,7 +33,7 @@ int32_t CheckCapture(const SampleBufferInfo& info, const void* buffer) {
 }
 
 // Whether a SetBit or IsSet request is valid, as one chain of compares for the calls that
-// pass: the run makes 195,000,000 of them. channel < channelCount already implies
+// pass, which callers make once for every bit of a capture. channel < channelCount already implies
 // channelCount >= 1, and with channelCount <= 8 x bytesPerSample also bytesPerSample >= 1.
 static bool AddressesBit(const SampleBufferInfo& info, const void* buffer, uint32_t channel,
                          uint32_t sample) {
@@ -64,23 +64,21 @@ int32_t SetBit(SampleBufferInfo info, uint8_t* buffer, uint32_t channel, uint32_
     if (!AddressesBit(info, buffer, channel, sample)) [[unlikely]] {
         // Worked out here rather than in a function given the description: its address
         // passed on would keep the compilers from ending SetBit with a jump to SetBitHigh,
-        // a call and a return more on each of the run's 10,000,000 calls that write a 1.
+        // a call and a return more on every call that writes a 1.
         return buffer == nullptr                 ? QUOR_ERR_MISSING_BUFFER
                : !IsValidBufferDescription(info) ? QUOR_ERR_INVALID_DESCRIPTION
                                                  : QUOR_ERR_OUT_OF_RANGE;
     }
-    // The run clears its buffer call by call (180,000,000 of its 195,000,000 calls write 0),
-    // so the clear path is kept to the checks, the address and a single `and` into memory.
-    // Measured in the run's clear loop, that takes about 0.9 ns off each call against a read,
-    // a merge of the two values' bits and a store of the byte. With this write, branches on
-    // the common widths measured slower than multiplying by the width.
+    // Callers clear whole buffers call by call, so most calls write 0: the clear path is kept
+    // to the checks, the address and a single `and` into memory, which costs less than a
+    // read, a merge of the two values' bits and a store of the byte. The width is multiplied
+    // rather than branched on, which is no slower.
     uint8_t* const byte = buffer + ByteOffset(info, channel, sample);
     if (value != 0) {
         return SetBitHigh(byte, channel);
     }
     // The mask is 0xFE rotated to the bit: one instruction fewer than shifting a 1 there and
-    // inverting it. With SetBitHigh's argument above, three instructions fewer in all and
-    // about 4% off the whole run.
+    // inverting it.
     *byte = static_cast<uint8_t>(*byte & std::rotl(uint8_t{0xFE}, static_cast<int>(channel % 8)));
     return QUOR_OK;
 }

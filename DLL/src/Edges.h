@@ -15,8 +15,7 @@
 
 // An allocator whose containers leave elements added by a resize uninitialised. The
 // extraction writes every level word of a capture, so zero-filling them first would write
-// them twice: on a capture of mostly unchanged blocks that is most of their cost. (The
-// toggle lists, sized ahead as well, measured no faster this way.)
+// them twice: on a capture of mostly unchanged blocks that is most of their cost.
 template <typename T> struct UninitialisedAllocator : std::allocator<T> {
     template <typename U> struct rebind { using other = UninitialisedAllocator<U>; };
     UninitialisedAllocator() = default;
@@ -95,7 +94,8 @@ struct EdgeScan {
     uint64_t carry;          // level of the sample before word nextWord
     uint64_t toLevel;        // all ones: edges to level 1; 0: edges to level 0
     uint64_t keepInNextWord; // the edges of word nextWord that count (see SeekEdgeScan)
-    bool avx512;             // the processor has the AVX-512 forms of the extraction
+    // ScanEdges in the forms the extraction used when the scan was made.
+    uint32_t* (*scanWords)(EdgeScan& scan, uint32_t wordCount, uint32_t* out);
 };
 
 // A scan of the edges to `level` in a channel's level words, which must cover
@@ -105,8 +105,40 @@ EdgeScan MakeEdgeScan(const ChannelEdges& channel, uint32_t sampleCount, uint8_t
 // Writes the edges of the next `wordCount` level words (fewer where fewer are left) to
 // `out`, ascending, and answers the end of what it wrote. `out` must have room for
 // 64 x wordCount entries.
-uint32_t* ScanEdges(EdgeScan& scan, uint32_t wordCount, uint32_t* out);
+inline uint32_t* ScanEdges(EdgeScan& scan, uint32_t wordCount, uint32_t* out) {
+    return scan.scanWords(scan, wordCount, out);
+}
 
 // Moves the scan on to `sample` (below the capture's sample count, and not before the
 // next word to scan): the edges it writes next lie at or after it.
 void SeekEdgeScan(EdgeScan& scan, uint32_t sample);
+
+// The instruction-set forms of the extraction's steps (block test, gather, level words,
+// toggle writing, edge scan), each form using those before it as well. The library picks
+// the best one that the build and the processor have, once per process; the environment
+// variable LOGIC_DECODER_EXTRACTION_FORMS (portable, sse2, ssse3 or avx512), read at that
+// moment, caps it. Every form yields exactly the same edges.
+enum ExtractionForms : uint8_t {
+    kFormsPortable = 0, // plain C++
+    kFormsSse2 = 1,     // block test and level words in SSE2
+    kFormsSsse3 = 2,    // and the gather in SSSE3
+    kFormsAvx512 = 3,   // and the block test, level words, toggles and scans in AVX-512
+};
+
+// The best forms that this build and processor can run.
+ExtractionForms BestExtractionForms();
+
+// BestExtractionForms() capped by LOGIC_DECODER_EXTRACTION_FORMS: the forms the library
+// starts with (State.cpp).
+ExtractionForms InitialExtractionForms();
+
+// The forms extractions and scans made from now on use.
+ExtractionForms CurrentExtractionForms();
+
+// Makes extractions and scans made from now on use `forms`, or the best ones there are
+// where the processor lacks them, and answers the forms in effect. For tests and fuzzing,
+// which check every form on one machine; not to be called while another thread extracts.
+ExtractionForms SetExtractionForms(ExtractionForms forms);
+
+// "portable", "sse2", "ssse3" or "avx512".
+const char* ExtractionFormsName(ExtractionForms forms);

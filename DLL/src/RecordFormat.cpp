@@ -63,21 +63,15 @@ void FormatValue(uint32_t value, uint32_t bitCount, uint32_t format,
 
 void FormatWideValue(uint32_t value, uint32_t bitCount, uint32_t format,
                      char out[DECODED_RECORD_VALUE_SIZE]) {
+    if (format == QUOR_FORMAT_DECIMAL || format == QUOR_FORMAT_BINARY) {
+        FormatValue(value, bitCount, format, out);
+        return;
+    }
     if (bitCount < 1 || bitCount > 32) {
         bitCount = 32;
     }
-    switch (format) {
-    case QUOR_FORMAT_DECIMAL:
-        FormatDecimal(value, out);
-        break;
-    case QUOR_FORMAT_BINARY:
-        FormatBinary(value, bitCount, out);
-        break;
-    default:
-        // ASCII shows a character only for a byte; a wider value is shown in hex.
-        FormatHexDigits(value, (bitCount + 3) / 4, out);
-        break;
-    }
+    // ASCII shows a character only for a byte; a wider value is shown in hex.
+    FormatHexDigits(value, (bitCount + 3) / 4, out);
 }
 
 namespace {

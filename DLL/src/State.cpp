@@ -1,5 +1,5 @@
 // The library's one state, made on first use: empty slots, every parameter at its default,
-// no records.
+// no records, the extraction's forms as the processor and the environment allow.
 #include "State.h"
 
 static LibraryState MakeInitialState() {
@@ -11,6 +11,7 @@ static LibraryState MakeInitialState() {
                 ParameterValue{0, interpreter->parameters[p].defaultSelection};
         }
     }
+    state.extractionForms = InitialExtractionForms();
     return state;
 }
 

@@ -1,9 +1,10 @@
-// The library's one process-wide state: the slots, every interpreter's parameter values and
-// the records of the last interpretation.
+// The library's one process-wide state: the slots, every interpreter's parameter values, the
+// records of the last interpretation and the forms of the edge extraction's steps.
 #pragma once
 
 #include "Catalogue.h"
 #include "DecoderLibrary.h"
+#include "Edges.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +20,9 @@ struct LibraryState {
     // The records of the last interpretation: one list per slot that produced any, in slot
     // order, each ordered by start. Retrieval merges them by start.
     std::vector<std::vector<DecodedRecord>> recordRuns;
+    ExtractionForms extractionForms; // see SetExtractionForms
 };
 
-// Created on first use with empty slots and every parameter at its default.
+// Created on first use with empty slots, every parameter at its default and the extraction's
+// initial forms.
 LibraryState& TheLibraryState();

@@ -1,3 +1,7 @@
+// The unattended test run: banner, the library's version and catalogue, the run's set-up,
+// the generated capture and an excerpt of it, the timed interpretation and retrieval, the
+// records, then a wait for a key. Both buffers come from the general allocator and a
+// failed allocation ends the run with a message.
 #include "run/TestRun.h"
 
 #include "DecoderLibrary.h"
@@ -5,8 +9,7 @@
 #include "report/CatalogueReport.h"
 #include "report/RecordTable.h"
 #include "report/SampleExcerpt.h"
-#include "synth/AsyncSerial.h"
-#include "synth/ClockedSerial.h"
+#include "run/RunSetup.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,36 +18,6 @@
 namespace {
 
 constexpr int kExitOutOfMemory = 1;
-
-// Interpreter slots: (interpreter, slot, colour).
-struct InterpreterSetting {
-    uint32_t interpreter;
-    uint32_t slot;
-    uint32_t color;
-};
-
-// One parameter value; channels count from 1 here, 0 marks a selection parameter.
-struct ParameterSetting {
-    uint32_t interpreter;
-    uint32_t parameter;
-    uint32_t channel;
-    uint32_t selection;
-};
-
-constexpr InterpreterSetting kInterpreterSettings[] = {
-    {5, 1, 7},
-    {6, 2, 6},
-    {6, 1, 7},
-    {5, 2, 6},
-};
-
-// Interpreter 5 (SPI) reads the clocked serial lines: clock 3, data 4, select 2. Interpreter
-// 6 (UART) reads the asynchronous line 7 at 9600 baud, 8 data bits, odd parity, 1 stop bit.
-constexpr ParameterSetting kParameterSettings[] = {
-    {5, 1, 0, 1}, {5, 2, 3, 0}, {5, 3, 4, 0}, {5, 4, 2, 0}, {5, 5, 0, 1},
-    {5, 6, 0, 1}, {5, 7, 0, 1}, {6, 1, 0, 1}, {6, 2, 7, 0}, {6, 3, 0, 7},
-    {6, 4, 0, 7}, {6, 5, 0, 2}, {6, 6, 0, 3},
-};
 
 constexpr uint32_t kRecordSize = sizeof(DecodedRecord);
 constexpr uint32_t kExcerptBegin = 0;
@@ -55,16 +28,6 @@ void PrintBanner() {
     std::cout << "------------------------------\n"
               << "| Test-Anwendung             |\n"
               << "------------------------------\n";
-}
-
-void SetUpInterpreters() {
-    for (const InterpreterSetting& setting : kInterpreterSettings) {
-        QUOR_EXP_setInterpreter(setting.interpreter, setting.slot, setting.color);
-    }
-    for (const ParameterSetting& setting : kParameterSettings) {
-        QUOR_EXP_setConfiguration(setting.interpreter, setting.parameter, setting.channel,
-                                  setting.selection);
-    }
 }
 
 // A block from the general allocator; a request for 0 bytes asks for 1, so that an empty
@@ -87,11 +50,10 @@ int RunTestSequence() {
     PrintBanner();
     std::cout << " - Verwendete DLL-Version: " << QUOR_EXP_GetDLLVersion() << "\n";
     PrintInterpreterCatalogue();
-    SetUpInterpreters();
+    ApplyRunSetup();
 
-    const SampleBufferInfo info{1, 36, 5'000'000, 5, 0};
-    CaptureSettings capture{}; // every word the run gives no value stays 0
-    capture.sampleRate = 50'000;
+    const SampleBufferInfo info = RunCaptureInfo();
+    const CaptureSettings capture = RunCaptureSettings();
     size_t captureBytes = 0;
     uint8_t* captureBuffer = nullptr;
     if (BufferByteCount(info.bytesPerSample, info.sampleCount, captureBytes)) {
@@ -104,13 +66,9 @@ int RunTestSequence() {
                   << " Bytes).\n";
         return kExitOutOfMemory;
     }
-    const ClockedSerialSettings clockedSerial{2, 3, 1, {0, 0, 8, 0}};
-    const AsyncSerialSettings asyncSerial{6, 9600, 8, kParityOdd, 0, 1.0f};
 
     std::cout << "\n\n\nGeneriere Test-Puffer... \n";
-    // The clocked pattern clears the whole buffer, so it must come first.
-    GenerateClockedSerialPattern(info, clockedSerial, captureBuffer);
-    GenerateAsyncSerialPattern(info, capture, asyncSerial, captureBuffer);
+    GenerateRunPatterns(captureBuffer);
     std::cout << "..Test-Puffer erstellt.\n";
 
     PrintSampleExcerpt(info, captureBuffer, kExcerptBegin, kExcerptEnd, kExcerptStep);

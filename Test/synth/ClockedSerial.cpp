@@ -11,9 +11,9 @@ constexpr uint32_t kClockHighLast = 5;  // last sample of a bit cell with the cl
 
 } // namespace
 
-// The loops below copy the description and their bounds to locals once. Read from the
-// parameter instead, GCC 12 rebuilds its stack copy piecewise on every iteration and each of
-// the 195,000,000 calls of the run then stalls on a load that store forwarding cannot serve.
+// The loops below copy the description and their bounds to locals once: read from the
+// parameter instead, GCC rebuilds its stack copy piecewise on every iteration, and each call
+// then stalls on a load that store forwarding cannot serve.
 
 void ClearSampleBuffer(SampleBufferInfo info, uint8_t* buffer) {
     const SampleBufferInfo description = info;

@@ -1,5 +1,7 @@
 #include "RunTranscriptModel.h"
 
+#include "ExpectedCatalogue.h"
+
 #include <sstream>
 
 namespace {
@@ -142,56 +144,22 @@ std::string QuotedLine(const std::vector<std::string>& lines, size_t line) {
     return quoted;
 }
 
-const char kDisplayChoices[] = "1=Hex 2=Dez 3=Bin 4=ASCII";
-
 } // namespace
 
 const std::vector<ModelInterpreter>& DocumentedCatalogue() {
-    static const std::vector<ModelInterpreter> catalogue = {
-        {"Parallel",
-         {{2, "Darstellung", kDisplayChoices},
-          {3, "Takt", "1=steigend 2=fallend 3=beide"},
-          {1, "D0", ""},
-          {1, "D1", ""},
-          {1, "D2", ""},
-          {1, "D3", ""},
-          {1, "D4", ""},
-          {1, "D5", ""},
-          {1, "D6", ""},
-          {1, "D7", ""}}},
-        {"I2C",
-         {{2, "Darstellung", kDisplayChoices},
-          {1, "SCL", ""},
-          {1, "SDA", ""},
-          {2, "Adresse", "1=7 Bit 2=8 Bit mit R/W"}}},
-        {"1-Wire",
-         {{2, "Darstellung", kDisplayChoices},
-          {1, "Daten", ""},
-          {2, "Geschwindigkeit", "1=Standard 2=Overdrive"}}},
-        {"CAN",
-         {{2, "Darstellung", kDisplayChoices},
-          {1, "RX", ""},
-          {2, "Bitrate", "1=10k 2=20k 3=50k 4=100k 5=125k 6=250k 7=500k 8=800k 9=1M"}}},
-        {"SPI",
-         {{2, "Darstellung", kDisplayChoices},
-          {1, "Takt (SCK)", ""},
-          {1, "Daten (MOSI)", ""},
-          {1, "Chip-Select (CS)", ""},
-          {2, "Taktpolaritaet", "1=Ruhe low 2=Ruhe high"},
-          {2, "Taktphase", "1=erste Flanke 2=zweite Flanke"},
-          {2, "Bitfolge", "1=MSB zuerst 2=LSB zuerst"},
-          {1, "Daten (MISO)", ""}}},
-        {"UART",
-         {{2, "Darstellung", kDisplayChoices},
-          {1, "Daten (RX)", ""},
-          {2, "Baudrate",
-           "1=110 2=300 3=600 4=1200 5=2400 6=4800 7=9600 8=14400 9=19200 10=38400 11=57600 "
-           "12=115200"},
-          {2, "Datenbits", "1=2 2=3 3=4 4=5 5=6 6=7 7=8 8=9"},
-          {2, "Paritaet", "1=keine 2=ungerade 3=gerade 4=Mark 5=Space"},
-          {2, "Stoppbits", "1=keine 2=0,5 3=1 4=1,5 5=2"},
-          {1, "Daten (TX)", ""}}},
-    };
+    static const std::vector<ModelInterpreter> catalogue = [] {
+        std::vector<ModelInterpreter> model;
+        for (const ExpectedInterpreter& interpreter : ExpectedCatalogue()) {
+            ModelInterpreter entry{interpreter.name, {}};
+            for (const ExpectedParameter& parameter : interpreter.parameters) {
+                entry.parameters.push_back(
+                    ModelParameter{parameter.kind, parameter.name,
+                                   parameter.choices != nullptr ? parameter.choices : ""});
+            }
+            model.push_back(std::move(entry));
+        }
+        return model;
+    }();
     return catalogue;
 }
 

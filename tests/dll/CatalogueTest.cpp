@@ -1,3 +1,4 @@
+#include "DecoderLibrary.h"
 #include "ExpectedCatalogue.h"
 
 #include <gtest/gtest.h>

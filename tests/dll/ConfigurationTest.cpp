@@ -1,4 +1,5 @@
 #include "ExpectedCatalogue.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@ namespace {
 
 class Configuration : public testing::Test {
   protected:
-    void SetUp() override { ResetLibrarySetup(); }
-    void TearDown() override { ResetLibrarySetup(); }
+    void SetUp() override { ResetLibrary(); }
+    void TearDown() override { ResetLibrary(); }
 };
 
 TEST_F(Configuration, SlotsAcceptInterpretersSlotsAndColoursInRange) {
@@ -182,7 +183,7 @@ TEST_F(Configuration, ASlotThatDoesNotFitTheCaptureFailsAloneAndOthersStillDecod
     const UartCapture capture = MakeUartCapture(4, 0x41);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetLibrarySetup();
+        ResetLibrary();
         ASSERT_EQ(QUOR_EXP_setInterpreter(c.interpreter, 1, 1), QUOR_OK);
         ASSERT_EQ(QUOR_EXP_setConfiguration(c.interpreter, c.parameter, c.channel, 0), QUOR_OK);
         ASSERT_EQ(QUOR_EXP_setInterpreter(6, 2, 2), QUOR_OK);

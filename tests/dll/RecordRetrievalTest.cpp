@@ -1,4 +1,4 @@
-#include "ExpectedCatalogue.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +36,10 @@ Capture MakeThreeFrames() {
     return capture;
 }
 
-uint32_t StartOf(const DecodedRecord& record) {
-    return record.start[0] | record.start[1] << 8 | record.start[2] << 16 |
-           static_cast<uint32_t>(record.start[3]) << 24;
-}
-
 class RecordRetrieval : public testing::Test {
   protected:
     void SetUp() override {
-        ResetLibrarySetup();
+        ResetLibrary();
         ASSERT_EQ(QUOR_EXP_setInterpreter(6, 1, 11), QUOR_OK);
         ASSERT_EQ(QUOR_EXP_setConfiguration(6, 2, kLine + 1, 0), QUOR_OK);
         CaptureSettings settings{};
@@ -53,7 +48,7 @@ class RecordRetrieval : public testing::Test {
                   QUOR_OK);
         ASSERT_EQ(quor_exp_get_data(0, 0, nullptr, 0, 0), 3);
     }
-    void TearDown() override { ResetLibrarySetup(); }
+    void TearDown() override { ResetLibrary(); }
     Capture capture = MakeThreeFrames();
 };
 
@@ -119,15 +114,13 @@ TEST_F(RecordRetrieval, SlotsMergeByStartWithTiesInSlotOrder) {
 }
 
 // Interprets the capture with the current set-up and fetches every record.
-std::vector<DecodedRecord> InterpretAndFetch(const Capture& capture) {
+std::vector<DecodedRecord> InterpretAndFetchAll(const Capture& capture) {
     CaptureSettings settings{};
     settings.sampleRate = 96000;
-    EXPECT_EQ(quor_exp_interprete_data(capture.info, settings, capture.buffer.data(), 0), QUOR_OK);
-    std::vector<DecodedRecord> records(
-        static_cast<size_t>(std::max(quor_exp_get_data(0, 0, nullptr, 0, 0), 0)));
-    EXPECT_EQ(quor_exp_get_data(1, static_cast<uint32_t>(records.size()), records.data(), 0, 0),
-              static_cast<int32_t>(records.size()));
-    return records;
+    const Interpretation decoded = InterpretAndFetch(capture.info, settings, capture.buffer.data());
+    EXPECT_EQ(decoded.result, QUOR_OK);
+    EXPECT_EQ(decoded.fetched, static_cast<int32_t>(decoded.records.size()));
+    return decoded.records;
 }
 
 bool SameRecord(const DecodedRecord& a, const DecodedRecord& b) {
@@ -151,18 +144,18 @@ TEST_F(RecordRetrieval, TwoSlotsOfUnequalRecordsMergeStablyByStartForEveryCount)
         for (uint32_t t = 0; t < capture.info.sampleCount; ++t) {
             SetBit(capture.info, capture.buffer.data(), kClock, t, t / layout.clockHalfPeriod % 2);
         }
-        ResetLibrarySetup();
+        ResetLibrary();
         ASSERT_EQ(QUOR_EXP_setConfiguration(6, 2, kLine + 1, 0), QUOR_OK);
         ASSERT_EQ(QUOR_EXP_setConfiguration(5, 2, kClock + 1, 0), QUOR_OK);
         ASSERT_EQ(QUOR_EXP_setConfiguration(5, 3, kClock + 2, 0), QUOR_OK);
         ASSERT_EQ(QUOR_EXP_setConfiguration(5, 4, kLine + 1, 0), QUOR_OK);
         ASSERT_EQ(QUOR_EXP_setInterpreter(6, layout.uartSlot, 11), QUOR_OK);
-        const std::vector<DecodedRecord> uart = InterpretAndFetch(capture);
+        const std::vector<DecodedRecord> uart = InterpretAndFetchAll(capture);
         ASSERT_EQ(QUOR_EXP_setInterpreter(0, layout.uartSlot, 0), QUOR_OK);
         ASSERT_EQ(QUOR_EXP_setInterpreter(5, layout.spiSlot, 22), QUOR_OK);
-        const std::vector<DecodedRecord> spi = InterpretAndFetch(capture);
+        const std::vector<DecodedRecord> spi = InterpretAndFetchAll(capture);
         ASSERT_EQ(QUOR_EXP_setInterpreter(6, layout.uartSlot, 11), QUOR_OK);
-        const std::vector<DecodedRecord> both = InterpretAndFetch(capture);
+        const std::vector<DecodedRecord> both = InterpretAndFetchAll(capture);
         ASSERT_EQ(uart.size(), 3u);
 
         // The lower slot's records first, then ordered by start, ties keeping slot order.
@@ -186,7 +179,7 @@ TEST_F(RecordRetrieval, TwoSlotsOfUnequalRecordsMergeStablyByStartForEveryCount)
 }
 
 TEST_F(RecordRetrieval, AnInterpretationWithoutSlotsStoresNoRecords) {
-    ResetLibrarySetup();
+    ResetLibrary();
     CaptureSettings settings{};
     ASSERT_EQ(quor_exp_interprete_data(capture.info, settings, capture.buffer.data(), 0), QUOR_OK);
     EXPECT_EQ(quor_exp_get_data(0, 0, nullptr, 0, 0), 0);

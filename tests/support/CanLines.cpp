@@ -210,9 +210,3 @@ void ConfigureCan(uint32_t rx, uint32_t bitrate, uint32_t displayFormat) {
     QUOR_EXP_setConfiguration(kCanInterpreterNumber, 2, rx == kNoLine ? 0 : rx + 1, 0);
     QUOR_EXP_setConfiguration(kCanInterpreterNumber, 3, 0, CanBitrateSelection(bitrate));
 }
-
-void ResetCanParameters() {
-    QUOR_EXP_setConfiguration(kCanInterpreterNumber, 1, 0, 1);
-    QUOR_EXP_setConfiguration(kCanInterpreterNumber, 2, 0, 0);
-    QUOR_EXP_setConfiguration(kCanInterpreterNumber, 3, 0, 5);
-}

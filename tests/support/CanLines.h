@@ -82,6 +82,3 @@ uint32_t CanBitrateSelection(uint32_t bitrate);
 
 // Sets the CAN parameters: the receive line 0-based (kNoLine for none).
 void ConfigureCan(uint32_t rx, uint32_t bitrate, uint32_t displayFormat = QUOR_FORMAT_HEX);
-
-// Puts every CAN parameter back to its default.
-void ResetCanParameters();

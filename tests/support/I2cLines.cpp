@@ -75,7 +75,3 @@ void ConfigureI2c(const I2cPins& pins, bool addressWithRw, uint32_t format) {
     QUOR_EXP_setConfiguration(kI2cInterpreterNumber, 3, ChannelNumber(pins.sda), 0);
     QUOR_EXP_setConfiguration(kI2cInterpreterNumber, 4, 0, addressWithRw ? 2 : 1);
 }
-
-void ResetI2cParameters() {
-    ConfigureI2c(I2cPins{kNoLine, kNoLine}, false);
-}

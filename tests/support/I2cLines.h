@@ -60,6 +60,3 @@ uint32_t WriteI2cByte(I2cBus& bus, const I2cTiming& timing, uint32_t byte, bool 
 
 // Sets the I2C parameters: channels 0-based, Adresse 2 when `addressWithRw`.
 void ConfigureI2c(const I2cPins& pins, bool addressWithRw, uint32_t format = QUOR_FORMAT_HEX);
-
-// Puts every I2C parameter back to its default.
-void ResetI2cParameters();

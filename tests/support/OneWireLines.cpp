@@ -56,7 +56,3 @@ void ConfigureOneWire(uint32_t data, bool overdrive, uint32_t displayFormat) {
     QUOR_EXP_setConfiguration(kOneWireInterpreterNumber, 2, OneWireChannel(data), 0);
     QUOR_EXP_setConfiguration(kOneWireInterpreterNumber, 3, 0, overdrive ? 2 : 1);
 }
-
-void ResetOneWireParameters() {
-    ConfigureOneWire(kNoLine, false);
-}

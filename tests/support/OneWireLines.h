@@ -59,6 +59,3 @@ uint32_t WriteOneWireBits(TestCapture& capture, uint32_t channel, uint32_t start
 
 // Sets the 1-Wire parameters: the data line 0-based (kNoLine for none).
 void ConfigureOneWire(uint32_t data, bool overdrive, uint32_t displayFormat = QUOR_FORMAT_HEX);
-
-// Puts every 1-Wire parameter back to its default.
-void ResetOneWireParameters();

@@ -4,14 +4,6 @@
 constexpr uint32_t kClockParameter = 2;
 constexpr uint32_t kFirstDataParameter = 3;
 
-void ResetParallelParameters() {
-    QUOR_EXP_setConfiguration(kParallelInterpreterNumber, 1, 0, QUOR_FORMAT_HEX);
-    QUOR_EXP_setConfiguration(kParallelInterpreterNumber, kClockParameter, 0, kParallelRising);
-    for (uint32_t bit = 0; bit < 8; ++bit) {
-        QUOR_EXP_setConfiguration(kParallelInterpreterNumber, kFirstDataParameter + bit, 0, 0);
-    }
-}
-
 static uint32_t ChannelNumber(uint32_t line) {
     return line == kNoLine ? 0 : line + 1;
 }

@@ -23,9 +23,6 @@ struct ParallelPins {
     uint32_t clock;
 };
 
-// Puts every Parallel parameter back to its default: hex, no clock, no data line.
-void ResetParallelParameters();
-
 // Sets the Parallel parameters: the pins, the clock selection and the display format.
 void ConfigureParallel(const ParallelPins& pins, uint32_t clockSelection = kParallelRising,
                        uint32_t format = QUOR_FORMAT_HEX);

@@ -1,8 +1,7 @@
 // The catalogue as the library's design fixes it, written out independently of the
-// library's own tables, plus a helper that puts the library back into its initial set-up.
+// library's own tables: the library's catalogue tests, the defaults ResetLibrary restores
+// and the run's expected transcript all read it.
 #pragma once
-
-#include "DecoderLibrary.h"
 
 #include <cstdint>
 #include <vector>
@@ -69,17 +68,4 @@ inline const std::vector<ExpectedInterpreter>& ExpectedCatalogue() {
           {1, "Daten (TX)", nullptr, 0}}},
     };
     return catalogue;
-}
-
-// Empties every slot and sets every parameter back to its default.
-inline void ResetLibrarySetup() {
-    for (uint32_t slot = 1; slot <= QUOR_SLOT_COUNT; ++slot) {
-        QUOR_EXP_setInterpreter(0, slot, 0);
-    }
-    const auto& catalogue = ExpectedCatalogue();
-    for (uint32_t i = 0; i < catalogue.size(); ++i) {
-        for (uint32_t p = 0; p < catalogue[i].parameters.size(); ++p) {
-            QUOR_EXP_setConfiguration(i + 1, p + 1, 0, catalogue[i].parameters[p].defaultSelection);
-        }
-    }
 }

@@ -1,4 +1,6 @@
-#include "Edges.h"
+// The edge extraction and the edge scan against a per-sample reference, in every form of
+// their steps that this machine runs (ExtractionFormsTest.h).
+#include "ExtractionFormsTest.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,9 @@
 #include <vector>
 
 namespace {
+
+using EdgeExtraction = ExtractionFormsTest;
+using EdgeScanning = ExtractionFormsTest;
 
 // Both forms of every channel listed.
 std::vector<ChannelRequest> BothForms(const std::vector<uint32_t>& channels) {
@@ -129,7 +134,7 @@ std::vector<CaptureShape> Shapes() {
     return shapes;
 }
 
-TEST(EdgeExtraction, AgreesWithReferenceOnRandomCaptures) {
+TEST_P(EdgeExtraction, AgreesWithReferenceOnRandomCaptures) {
     std::mt19937 random(20240611);
     for (const CaptureShape& shape : Shapes()) {
         const uint32_t channelCount = 8 * shape.bytesPerSample - random() % 8;
@@ -171,7 +176,7 @@ TEST(EdgeExtraction, AgreesWithReferenceOnRandomCaptures) {
 // unwatched channel is noise: the change sits at the first or last sample of the capture or
 // of a block. Block lengths are multiples of 64 samples and divide 258048 for these widths, so
 // both sides of that sample are block edges, whatever length a width gets.
-TEST(EdgeExtraction, FindsASingleChangeAtBlockEdgesDespiteUnwatchedNoise) {
+TEST_P(EdgeExtraction, FindsASingleChangeAtBlockEdgesDespiteUnwatchedNoise) {
     constexpr uint32_t kEdge = 258048;
     constexpr uint32_t kLength = kEdge + 4096 + 17;
     const uint32_t widths[] = {1, 2, 3, 5, 8, 9, 16};
@@ -207,7 +212,7 @@ TEST(EdgeExtraction, FindsASingleChangeAtBlockEdgesDespiteUnwatchedNoise) {
 // Lines that change on every sample, on every other one and in bursts: whole level words of
 // toggles, which the toggle writers handle in groups, and lists that grow past their first
 // sizing while the capture is still young.
-TEST(EdgeExtraction, LinesChangingOnEverySample) {
+TEST_P(EdgeExtraction, LinesChangingOnEverySample) {
     for (uint32_t width : {1u, 5u, 9u}) {
         const SampleBufferInfo info{0, 8 * width, 20011, width, 0};
         std::vector<uint8_t> buffer(size_t(info.sampleCount) * width);
@@ -227,7 +232,7 @@ TEST(EdgeExtraction, LinesChangingOnEverySample) {
     }
 }
 
-TEST(EdgeExtraction, EmptyCaptureMarksWatchedChannelsOnly) {
+TEST_P(EdgeExtraction, EmptyCaptureMarksWatchedChannelsOnly) {
     const SampleBufferInfo info{0, 12, 0, 2, 0};
     const uint8_t byte = 0xFF;
     CaptureEdges edges;
@@ -241,7 +246,7 @@ TEST(EdgeExtraction, EmptyCaptureMarksWatchedChannelsOnly) {
     }
 }
 
-TEST(EdgeExtraction, SingleSampleGivesLevelsAndNoToggles) {
+TEST_P(EdgeExtraction, SingleSampleGivesLevelsAndNoToggles) {
     const SampleBufferInfo info{0, 10, 1, 2, 0};
     const std::vector<uint8_t> buffer{0x05, 0x02};
     CaptureEdges edges;
@@ -256,7 +261,7 @@ TEST(EdgeExtraction, SingleSampleGivesLevelsAndNoToggles) {
 }
 
 // Extracting twice into the same result replaces the first extraction entirely.
-TEST(EdgeExtraction, ReusedResultHoldsOnlyTheLastExtraction) {
+TEST_P(EdgeExtraction, ReusedResultHoldsOnlyTheLastExtraction) {
     std::mt19937 random(5);
     const SampleBufferInfo info{0, 16, 5000, 2, 0};
     const std::vector<uint8_t> first = RandomCapture(info, random);
@@ -270,7 +275,7 @@ TEST(EdgeExtraction, ReusedResultHoldsOnlyTheLastExtraction) {
 // The edges to one level, scanned a few words at a time with jumps forward in between, are
 // exactly the reference's toggles to that level from each jump's sample on. Each piece's
 // output has just the room ScanEdges asks for.
-TEST(EdgeScan, FindsTheEdgesToALevelPieceByPieceAndAfterJumps) {
+TEST_P(EdgeScanning, FindsTheEdgesToALevelPieceByPieceAndAfterJumps) {
     std::mt19937 random(77);
     for (const uint32_t length : {1u, 2u, 63u, 64u, 65u, 1000u, 70001u}) {
         const SampleBufferInfo info{0, 3, length, 1, 0};
@@ -323,5 +328,8 @@ TEST(EdgeScan, FindsTheEdgesToALevelPieceByPieceAndAfterJumps) {
         }
     }
 }
+
+INSTANTIATE_EXTRACTION_FORMS(EdgeExtraction);
+INSTANTIATE_EXTRACTION_FORMS(EdgeScanning);
 
 } // namespace

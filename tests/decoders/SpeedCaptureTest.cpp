@@ -1,3 +1,5 @@
+// The benchmarks' captures through the public functions: the run capture and the dense one
+// decode to exactly the units they were built with, and many slots merge correctly.
 #include "SpeedCaptures.h"
 
 #include <gtest/gtest.h>
@@ -24,33 +26,23 @@ class SpeedCaptureTest : public testing::Test {
     void TearDown() override { EmptyAllSlots(); }
 };
 
-uint32_t StartOf(const DecodedRecord& record) {
-    return record.start[0] | record.start[1] << 8 | record.start[2] << 16 |
-           static_cast<uint32_t>(record.start[3]) << 24;
-}
-
-std::string Describe(const DecodedRecord& record) {
-    return std::to_string(StartOf(record)) + "/" + std::to_string(record.channel) + "/" +
-           std::to_string(record.color) + "/" + std::string(record.value, 2);
-}
-
 TEST_F(SpeedCaptureTest, RunCaptureDecodesToItsSixUnits) {
-    const SpeedCapture capture = MakeRunCapture();
-    const std::vector<char> mismatch = FirstMismatch(capture, InterpretAndFetch(capture));
+    const SpeedCapture capture = MakeRunSpeedCapture();
+    const std::vector<char> mismatch = FirstMismatch(capture, Interpret(capture).records);
     EXPECT_TRUE(mismatch.empty()) << mismatch.data();
 }
 
 TEST_F(SpeedCaptureTest, DenseCaptureDecodesToEveryGeneratedUnit) {
-    const SpeedCapture capture = MakeDenseCapture();
+    const SpeedCapture capture = MakeDenseSpeedCapture();
     ASSERT_GT(capture.units.size(), 140000u);
-    const std::vector<char> mismatch = FirstMismatch(capture, InterpretAndFetch(capture));
+    const std::vector<char> mismatch = FirstMismatch(capture, Interpret(capture).records);
     EXPECT_TRUE(mismatch.empty()) << mismatch.data();
 }
 
 // Four slots, two of each interpreter: the records must be exactly those of each slot on its
 // own, merged by start with ties in slot order, for whole and partial fetches alike.
 TEST_F(SpeedCaptureTest, ManySlotsMergeLikeTheirSingleSlotRecordsStablySorted) {
-    const SpeedCapture capture = MakeDenseCapture();
+    const SpeedCapture capture = MakeDenseSpeedCapture();
     struct Slot {
         uint32_t slot, interpreter, color;
     };
@@ -59,7 +51,7 @@ TEST_F(SpeedCaptureTest, ManySlotsMergeLikeTheirSingleSlotRecordsStablySorted) {
     for (const Slot& slot : slots) {
         EmptyAllSlots();
         QUOR_EXP_setInterpreter(slot.interpreter, slot.slot, slot.color);
-        const std::vector<DecodedRecord> own = InterpretAndFetch(capture);
+        const std::vector<DecodedRecord> own = Interpret(capture).records;
         ASSERT_FALSE(own.empty());
         expected.insert(expected.end(), own.begin(), own.end());
     }

@@ -1,10 +1,13 @@
-// The line-scan conditions against a per-sample reference on random lines: every question
-// at every sample, asked in increasing order (the decoders' way) and backwards.
+// The line-scan conditions against a per-sample reference on random lines extracted by
+// ExtractEdges in each of its forms: every question at every sample, asked in increasing
+// order (the decoders' way) and backwards.
 #include "interpreters/LineScan.h"
+#include "ExtractionFormsTest.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -15,17 +18,12 @@ struct Line {
     ChannelEdges edges;
 };
 
+// The line on channel 0 of a capture of one byte a sample, extracted in the current forms.
 Line MakeLine(std::vector<uint8_t> levels) {
-    Line line{std::move(levels), {}};
-    line.edges.watched = true;
-    line.edges.initialLevel = line.levels[0];
-    for (uint32_t t = 1; t < line.levels.size(); ++t) {
-        if (line.levels[t] != line.levels[t - 1]) {
-            line.edges.toggles.push_back(t);
-        }
-    }
-    line.edges.toggleCount = line.edges.toggles.size();
-    return line;
+    const SampleBufferInfo info{0, 1, static_cast<uint32_t>(levels.size()), 1, 0};
+    CaptureEdges extracted;
+    ExtractEdges(info, levels.data(), {ChannelRequest{0, kChannelToggles}}, extracted);
+    return Line{std::move(levels), std::move(extracted.channels[0])};
 }
 
 // Runs of random length (1 ... maxRun samples) of alternating level.
@@ -64,11 +62,23 @@ struct Shape {
     uint32_t maxRun; // 1: a change at every sample
 };
 
-class LineScanTest : public ::testing::TestWithParam<Shape> {};
+void PrintTo(const Shape& shape, std::ostream* out) {
+    *out << shape.name;
+}
+
+class LineScanTest : public ::testing::TestWithParam<std::tuple<Shape, ExtractionForms>> {
+  protected:
+    void SetUp() override {
+        if (!UseExtractionForms(std::get<1>(GetParam()))) {
+            GTEST_SKIP() << "this build or processor lacks these forms";
+        }
+    }
+    void TearDown() override { SetExtractionForms(BestExtractionForms()); }
+};
 
 TEST_P(LineScanTest, AgreesWithThePerSampleReference) {
     std::mt19937 random(12345);
-    const Shape shape = GetParam();
+    const Shape shape = std::get<0>(GetParam());
     for (int round = 0; round < 4; ++round) {
         const Line a = RandomLine(random, shape.samples, shape.maxRun);
         const Line b = RandomLine(random, shape.samples, shape.maxRun);
@@ -113,15 +123,20 @@ TEST_P(LineScanTest, AgreesWithThePerSampleReference) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, LineScanTest,
-                         ::testing::Values(Shape{"ChangingAtEverySample", 300, 1},
-                                           Shape{"ShortPulses", 600, 4},
-                                           Shape{"LongRuns", 2000, 200}, Shape{"OneSample", 1, 1}),
-                         [](const ::testing::TestParamInfo<Shape>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineScanTest,
+    ::testing::Combine(::testing::Values(Shape{"ChangingAtEverySample", 300, 1},
+                                         Shape{"ShortPulses", 600, 4}, Shape{"LongRuns", 2000, 200},
+                                         Shape{"OneSample", 1, 1}),
+                       ::testing::ValuesIn(kEveryExtractionForm)),
+    [](const ::testing::TestParamInfo<std::tuple<Shape, ExtractionForms>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" +
+               ExtractionFormsName(std::get<1>(info.param));
+    });
 
-TEST(LineScan, ALineWithoutTogglesHasNoEdge) {
+using LineScan = ExtractionFormsTest;
+
+TEST_P(LineScan, ALineWithoutTogglesHasNoEdge) {
     const Line line = MakeLine(std::vector<uint8_t>(50, 1));
     LineWalk walk = MakeLineWalk(line.edges);
     EXPECT_EQ(LevelAt(walk, 49), 1);
@@ -130,5 +145,7 @@ TEST(LineScan, ALineWithoutTogglesHasNoEdge) {
     LineWalk other = MakeLineWalk(line.edges);
     EXPECT_EQ(NextEdgeWhile(walk, 0, kAnyEdge, other, 1), kNoEdge);
 }
+
+INSTANTIATE_EXTRACTION_FORMS(LineScan);
 
 } // namespace
