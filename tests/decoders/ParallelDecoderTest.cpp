@@ -494,7 +494,7 @@ TEST_F(ParallelDecoderTest, RandomTrafficMatchesAPerSampleReference) {
                                                      : 1 + static_cast<uint32_t>(random() % 20000);
         TestCapture capture = MakeCapture(channels, sampleCount, 1000000);
         for (uint32_t channel = 0; channel < channels; ++channel) {
-            SetRandomRuns(capture, channel, meanRuns[random() % std::size(meanRuns)], random);
+            SetRandomRuns(capture, channel, 2 * meanRuns[random() % std::size(meanRuns)], random);
         }
         std::vector<uint32_t> order(channels);
         for (uint32_t c = 0; c < channels; ++c) {

@@ -460,14 +460,7 @@ TEST_F(SpiDecoderTest, NoiseGivesOnlyRecordsInsideTheCapture) {
         TestCapture capture = MakeCapture(4, 200000, 1000000);
         for (uint32_t channel = 0; channel < 4; ++channel) {
             // Runs of random lengths, down to single samples.
-            std::uniform_int_distribution<uint32_t> run(1, channel == 3 ? 400 : 6);
-            bool level = (random() & 1u) != 0;
-            for (uint32_t s = 0; s < capture.info.sampleCount;) {
-                const uint32_t length = run(random);
-                SetLevel(capture, channel, s, s + length, level);
-                level = !level;
-                s += length;
-            }
+            SetRandomRuns(capture, channel, channel == 3 ? 400 : 6, random);
         }
         SCOPED_TRACE("mode " + std::to_string(mode));
         ConfigureSpi(kPins, SpiTiming{mode / 2, mode % 2, mode == 3, 1, 0, 0, 0});

@@ -382,14 +382,7 @@ TEST_F(UartDecoderTest, NoiseGivesOnlyRecordsInsideTheCaptureAtFallingEdges) {
     for (const UartFormat& format : formats) {
         TestCapture capture = MakeCapture(2, 300000, 1000000);
         for (uint32_t channel = 0; channel < 2; ++channel) {
-            std::uniform_int_distribution<uint32_t> run(1, 30);
-            bool level = (random() & 1u) != 0;
-            for (uint32_t s = 0; s < capture.info.sampleCount;) {
-                const uint32_t length = run(random);
-                SetLevel(capture, channel, s, s + length, level);
-                level = !level;
-                s += length;
-            }
+            SetRandomRuns(capture, channel, 30, random);
         }
         SCOPED_TRACE("baud " + std::to_string(format.baud));
         ConfigureUart(kRx, kTx, format);

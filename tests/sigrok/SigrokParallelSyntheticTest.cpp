@@ -37,7 +37,7 @@ using SigrokParallelTest = SigrokFixtureOf<::testing::TestWithParam<SyntheticCas
 TestCapture RandomCapture(const SyntheticCase& c, std::mt19937& random) {
     TestCapture capture = MakeCapture(c.channelCount, 20000, c.sampleRate);
     for (uint32_t channel = 0; channel < c.channelCount; ++channel) {
-        SetRandomRuns(capture, channel, channel == c.pins.clock ? c.meanRun + 2 : c.meanRun,
+        SetRandomRuns(capture, channel, 2 * (channel == c.pins.clock ? c.meanRun + 2 : c.meanRun),
                       random);
     }
     return capture;

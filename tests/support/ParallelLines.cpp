@@ -26,14 +26,3 @@ void SetBusValue(TestCapture& capture, const ParallelPins& pins, uint32_t from, 
         }
     }
 }
-
-void SetRandomRuns(TestCapture& capture, uint32_t channel, uint32_t meanRun, std::mt19937& random) {
-    std::uniform_int_distribution<uint32_t> run(1, 2 * meanRun);
-    bool level = (random() & 1u) != 0;
-    for (uint32_t s = 0; s < capture.info.sampleCount;) {
-        const uint32_t length = run(random);
-        SetLevel(capture, channel, s, s + length, level);
-        level = !level;
-        s += length;
-    }
-}

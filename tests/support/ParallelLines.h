@@ -30,7 +30,3 @@ void ConfigureParallel(const ParallelPins& pins, uint32_t clockSelection = kPara
 // Writes bus value `value` onto the set data lines on samples from ... to - 1 (bit i on D i).
 void SetBusValue(TestCapture& capture, const ParallelPins& pins, uint32_t from, uint32_t to,
                  uint32_t value);
-
-// Sets `channel` to alternating levels, the first chosen at random, in runs of 1 ... 2 x
-// `meanRun` samples up to the capture's end: a line of random traffic.
-void SetRandomRuns(TestCapture& capture, uint32_t channel, uint32_t meanRun, std::mt19937& random);

@@ -23,3 +23,15 @@ bool LevelOf(const TestCapture& capture, uint32_t channel, uint32_t sample) {
     const size_t index = static_cast<size_t>(sample) * capture.info.bytesPerSample + channel / 8;
     return ((capture.bytes[index] >> (channel % 8)) & 1u) != 0;
 }
+
+void SetRandomRuns(TestCapture& capture, uint32_t channel, uint32_t longestRun,
+                   std::mt19937& random) {
+    std::uniform_int_distribution<uint32_t> run(1, longestRun);
+    bool level = (random() & 1u) != 0;
+    for (uint32_t s = 0; s < capture.info.sampleCount;) {
+        const uint32_t length = run(random);
+        SetLevel(capture, channel, s, s + length, level);
+        level = !level;
+        s += length;
+    }
+}

@@ -4,6 +4,7 @@
 #include "CaptureRecords.h"
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 // A capture and its settings; channel c of sample t is bit c % 8 of byte t x
@@ -28,3 +29,8 @@ TestCapture MakeCapture(uint32_t channelCount, uint32_t sampleCount, uint32_t sa
 // Sets channel `channel` (0-based) to `level` on samples from ... to - 1.
 void SetLevel(TestCapture& capture, uint32_t channel, uint32_t from, uint32_t to, bool level);
 bool LevelOf(const TestCapture& capture, uint32_t channel, uint32_t sample);
+
+// Sets `channel` to alternating levels, the first chosen at random, in runs of 1 ...
+// `longestRun` samples up to the capture's end: a line of random traffic.
+void SetRandomRuns(TestCapture& capture, uint32_t channel, uint32_t longestRun,
+                   std::mt19937& random);
