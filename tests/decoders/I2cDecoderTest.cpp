@@ -353,16 +353,7 @@ const EdgeCase kEdgeCases[] = {
     {"DataChangingWithTheClockEdges",
      [](I2cBus& bus, const I2cTiming& timing) {
          WriteI2cStart(bus, timing);
-         for (uint32_t b = 0; b < 9; ++b) {
-             const bool bit = ((0xA5u << 1 | 1u) >> (8 - b) & 1u) != 0;
-             HoldI2c(bus, timing.low);
-             SetScl(bus, true);
-             SetSda(bus, bit);
-             HoldI2c(bus, timing.high);
-             SetScl(bus, false);
-             SetSda(bus, !bit);
-         }
-         HoldI2c(bus, timing.low);
+         WriteI2cByteChangingWithTheClock(bus, timing, 0xA5, true);
          SetSda(bus, false);
          WriteI2cStop(bus, timing);
      },

@@ -187,16 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      HoldI2c(bus, 5);
                                      WriteI2cStart(bus, timing);
                                      WriteI2cByte(bus, timing, 0x52 << 1 | 1, false);
-                                     for (uint32_t b = 0; b < 9; ++b) {
-                                         const bool bit = ((0x4Bu << 1 | 1u) >> (8 - b) & 1u) != 0;
-                                         HoldI2c(bus, timing.low);
-                                         SetScl(bus, true);
-                                         SetSda(bus, bit);
-                                         HoldI2c(bus, timing.high);
-                                         SetScl(bus, false);
-                                         SetSda(bus, !bit);
-                                     }
-                                     HoldI2c(bus, timing.low);
+                                     WriteI2cByteChangingWithTheClock(bus, timing, 0x4B, true);
                                      SetSda(bus, false);
                                      WriteI2cStop(bus, timing);
                                  },

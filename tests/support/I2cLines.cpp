@@ -75,3 +75,18 @@ void ConfigureI2c(const I2cPins& pins, bool addressWithRw, uint32_t format) {
     QUOR_EXP_setConfiguration(kI2cInterpreterNumber, 3, ChannelNumber(pins.sda), 0);
     QUOR_EXP_setConfiguration(kI2cInterpreterNumber, 4, 0, addressWithRw ? 2 : 1);
 }
+
+void WriteI2cByteChangingWithTheClock(I2cBus& bus, const I2cTiming& timing, uint32_t byte,
+                                      bool nack) {
+    const uint32_t bits = byte << 1 | (nack ? 1u : 0u);
+    for (uint32_t b = 0; b < 9; ++b) {
+        const bool bit = (bits >> (8 - b) & 1u) != 0;
+        HoldI2c(bus, timing.low);
+        SetScl(bus, true);
+        SetSda(bus, bit);
+        HoldI2c(bus, timing.high);
+        SetScl(bus, false);
+        SetSda(bus, !bit);
+    }
+    HoldI2c(bus, timing.low);
+}

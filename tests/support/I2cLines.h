@@ -59,4 +59,9 @@ uint32_t WriteI2cBit(I2cBus& bus, const I2cTiming& timing, bool bit, uint32_t st
 uint32_t WriteI2cByte(I2cBus& bus, const I2cTiming& timing, uint32_t byte, bool nack);
 
 // Sets the I2C parameters: channels 0-based, Adresse 2 when `addressWithRw`.
+// Writes `byte` and its acknowledge bit (`nack`) with SDA changing on the very samples SCL
+// rises (setting each bit up there) and falls (to the bit's opposite), then holds SCL low.
+void WriteI2cByteChangingWithTheClock(I2cBus& bus, const I2cTiming& timing, uint32_t byte,
+                                      bool nack);
+
 void ConfigureI2c(const I2cPins& pins, bool addressWithRw, uint32_t format = QUOR_FORMAT_HEX);
