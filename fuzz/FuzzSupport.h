@@ -1,0 +1,81 @@
+// What the fuzz targets share: a reader that turns the fuzzer's bytes into numbers, the
+// library's promises about records, texts and set-up as checks, and the table of what each
+// interpreter's records may carry. A broken promise prints what broke and aborts, which
+// libFuzzer reports as a finding with the input that caused it.
+#pragma once
+
+#include "DecoderLibrary.h"
+#include "State.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Reads the fuzzer's input front to back; past its end every read answers 0, so that any
+// input, however short, is a complete one.
+struct ByteReader {
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+};
+
+uint8_t NextByte(ByteReader& reader);
+uint32_t NextWord(ByteReader& reader); // four bytes, little-endian
+// A LEB128 number of at most five bytes, with the bits past 32 dropped.
+uint32_t NextVarint(ByteReader& reader);
+bool AtEnd(const ByteReader& reader);
+
+// Stops the process with a message when `holds` is false.
+void Require(bool holds, const char* promise);
+
+// The library's state put back as it was when the process started: empty slots, every
+// parameter at its default, no records. Every input starts from it, so that an input's
+// outcome does not depend on the inputs run before it.
+void ResetLibrary();
+
+// What each interpreter's records may carry, the one place to extend when an interpreter
+// gains record types.
+struct InterpreterPromises {
+    uint32_t number;
+    // Parameters (1-based) whose channel a record may name: the data lines.
+    std::vector<uint32_t> dataLines;
+    // Groups of channel parameters of which at least one must be set for the set-up to
+    // decode; a group of one is a required line.
+    std::vector<std::vector<uint32_t>> requiredLines;
+    // The record types its decoder produces; empty while they are not known here, which
+    // admits any type from 1 to 255.
+    std::vector<uint8_t> types;
+    // Every record's value is its unit's bits in the display format (no fixed texts).
+    bool valuesAreNumbers;
+};
+
+// The promises of interpreter `number`, or nullptr for a number outside the catalogue.
+const InterpreterPromises* PromisesOf(uint32_t number);
+
+// The set-up as the library holds it: which interpreter and colour each slot has, and every
+// parameter's value.
+struct SetupSnapshot {
+    SlotSetting slots[QUOR_SLOT_COUNT];
+    ParameterValue parameters[kInterpreterCount][kMaxParameterCount];
+};
+
+SetupSnapshot TakeSetup();
+bool SameSetup(const SetupSnapshot& a, const SetupSnapshot& b);
+
+// All stored records, fetched through quor_exp_get_data into a buffer of exactly their size
+// between guard bytes; checks the counts and the guards on the way.
+std::vector<DecodedRecord> FetchRecords();
+
+bool SameRecords(const std::vector<DecodedRecord>& a, const std::vector<DecodedRecord>& b);
+
+uint32_t StartOf(const DecodedRecord& record);
+uint32_t LengthOf(const DecodedRecord& record);
+
+// Checks every record against the capture of `sampleCount` samples and the set-up it was
+// decoded with: inside the capture, at least one sample long, value zero-terminated,
+// display format, type, channel and colour those of a filled slot, sorted by start.
+void CheckRecords(const std::vector<DecodedRecord>& records, uint32_t sampleCount,
+                  const SetupSnapshot& setup);
+
+// Whether `result` is QUOR_OK or one of the named error codes.
+bool IsNamedResult(int32_t result);
