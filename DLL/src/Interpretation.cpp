@@ -247,15 +247,14 @@ int32_t quor_exp_get_data(uint32_t mode, uint32_t count, DecodedRecord* records,
     if (mode == 0) {
         return static_cast<int32_t>(storedCount);
     }
-    if (mode != 1) {
-        return QUOR_ERR_OUT_OF_RANGE;
+    // Both modes answer counts, which callers read as unsigned: a request retrieval cannot
+    // serve (an unknown mode, no buffer) answers 0 copied records, never an error code.
+    if (mode != 1 || records == nullptr) {
+        return 0;
     }
     const uint32_t copied = std::min(count, storedCount);
     if (copied == 0) {
-        return count != 0 && records == nullptr ? QUOR_ERR_MISSING_BUFFER : 0;
-    }
-    if (records == nullptr) {
-        return QUOR_ERR_MISSING_BUFFER;
+        return 0;
     }
     CopyMerged(stored, copied, records);
     return static_cast<int32_t>(copied);

@@ -121,8 +121,9 @@ DLL_API int32_t quor_exp_interprete_data(SampleBufferInfo info, CaptureSettings 
                                          const uint8_t* buffer, int32_t reserved);
 
 /* mode 0: answers the number of stored records. mode 1: copies min(count, stored) records
- * into `records` (never more than count x 45 bytes) and answers how many it copied; a null
- * buffer with a non-zero count is an error. The reserved arguments are not read. */
+ * into `records` (never more than count x 45 bytes) and answers how many it copied. Both
+ * answer counts: a request retrieval cannot serve (an unknown mode, a null buffer) answers 0
+ * and writes nothing. The reserved arguments are not read. */
 DLL_API int32_t quor_exp_get_data(uint32_t mode, uint32_t count, DecodedRecord* records,
                                   int32_t reserved1, int32_t reserved2);
 

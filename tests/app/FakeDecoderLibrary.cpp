@@ -129,10 +129,10 @@ int32_t quor_exp_get_data(uint32_t mode, uint32_t count, DecodedRecord* records,
     if (mode == 0) {
         return static_cast<int32_t>(state.countOverridden ? state.reportedCount : stored);
     }
-    const uint32_t copied = std::min(count, stored);
-    if (copied != 0 && records == nullptr) {
-        return QUOR_ERR_MISSING_BUFFER;
+    if (mode != 1 || records == nullptr) {
+        return 0; // retrieval answers counts: what it cannot serve copies 0 records
     }
+    const uint32_t copied = std::min(count, stored);
     std::copy(state.records.begin(), state.records.begin() + copied, records);
     return static_cast<int32_t>(copied);
 }

@@ -79,10 +79,27 @@ TEST_F(RecordRetrieval, CopiesAtMostTheRequestedCountAndNeverWritesBeyondIt) {
 }
 
 TEST_F(RecordRetrieval, RefusedRequestsAnswerErrorsAndKeepTheStoredRecords) {
-    DecodedRecord record{};
-    EXPECT_EQ(quor_exp_get_data(1, 1, nullptr, 0, 0), QUOR_ERR_MISSING_BUFFER);
-    EXPECT_EQ(quor_exp_get_data(1, 0, nullptr, 0, 0), 0);
-    EXPECT_EQ(quor_exp_get_data(2, 1, &record, 0, 0), QUOR_ERR_OUT_OF_RANGE);
+    // Retrieval answers counts, which callers read as unsigned: a request it cannot serve
+    // answers 0 and writes nothing (an error code would read as some four billion records).
+    struct Request {
+        uint32_t mode;
+        uint32_t count;
+        bool null;
+    };
+    const Request requests[] = {
+        {1, 1, true}, {1, 0, true}, {1, UINT32_MAX, true}, {2, 1, false}, {UINT32_MAX, 3, false},
+    };
+    for (const Request& request : requests) {
+        SCOPED_TRACE(testing::Message() << "mode " << request.mode << ", count " << request.count
+                                        << (request.null ? ", no buffer" : ""));
+        DecodedRecord record;
+        std::memset(&record, 0x5A, sizeof record);
+        const DecodedRecord before = record;
+        EXPECT_EQ(
+            quor_exp_get_data(request.mode, request.count, request.null ? nullptr : &record, 0, 0),
+            0);
+        EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
+    }
 
     CaptureSettings settings{};
     settings.sampleRate = 96000;
