@@ -26,12 +26,12 @@ constexpr size_t kCatalogueTextSize = 100;
 // A number as calls receive them: mostly small or near a boundary, sometimes any.
 uint32_t NextNumber(ByteReader& in) {
     switch (NextByte(in) % 8) {
-    case 0:
+    case kNumberZero:
         return 0;
-    case 1:
+    case kNumberSmall:
     case 2:
         return NextByte(in) % 12;
-    case 3:
+    case kNumberByte:
         return NextByte(in);
     case 4:
         return 254 + NextByte(in) % 4;
@@ -428,20 +428,6 @@ void CallGetData(ByteReader& in, const Model& model) {
                 Untouched(buffer, kGuard + written * sizeof(DecodedRecord), buffer.size()),
             "retrieval writes nothing past the records it copied");
 }
-
-enum CallKind : uint8_t {
-    kCallVersion,
-    kCallInterpreterNames,
-    kCallConfigurationInfo,
-    kCallSetInterpreter,
-    kCallSetConfiguration,
-    kCallNewCapture,
-    kCallSetBit,
-    kCallIsSet,
-    kCallInterpret,
-    kCallGetData,
-    kCallKinds
-};
 
 } // namespace
 

@@ -20,10 +20,6 @@
 
 namespace {
 
-// Captures stay small enough for thousands of runs a second.
-constexpr uint32_t kMaxSamples = 1u << 18;
-constexpr uint32_t kMaxSlots = 3;
-
 struct ParameterShape {
     int32_t kind;
     uint32_t choiceCount;
@@ -71,13 +67,6 @@ const CatalogueShape& Catalogue() {
     return shape;
 }
 
-bool IsRequiredAlone(const InterpreterPromises& promises, uint32_t parameter) {
-    return std::any_of(promises.requiredLines.begin(), promises.requiredLines.end(),
-                       [&](const std::vector<uint32_t>& group) {
-                           return group.size() == 1 && group[0] == parameter;
-                       });
-}
-
 // Sets up interpreter `number` from the input, valid for a capture of `channelCount`
 // channels: every required line set, every channel inside the capture.
 void SetUpInterpreter(ByteReader& in, uint32_t number, uint32_t channelCount) {
@@ -91,8 +80,7 @@ void SetUpInterpreter(ByteReader& in, uint32_t number, uint32_t channelCount) {
         if (shape.kind == QUOR_PARAMETER_CHANNEL ||
             shape.kind == QUOR_PARAMETER_SELECTION_CHANNEL) {
             const uint8_t byte = NextByte(in);
-            channels[p] = IsRequiredAlone(*promises, p + 1) ? 1 + byte % channelCount
-                                                            : byte % (channelCount + 1);
+            channels[p] = ChannelFromByte(byte, channelCount, IsRequiredLine(number, p + 1));
         }
         if (shape.kind == QUOR_PARAMETER_SELECTION ||
             shape.kind == QUOR_PARAMETER_SELECTION_CHANNEL) {
@@ -139,14 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(catalogue.interpreterCount == kInterpreterCount, "the catalogue has every interpreter");
 
     SampleBufferInfo info{};
-    info.channelCount = 1 + NextByte(in) % 64;
-    info.bytesPerSample = (info.channelCount + 7) / 8 + NextByte(in) % 4;
+    info.channelCount = 1 + NextByte(in) % kDecoderMaxChannels;
+    info.bytesPerSample = (info.channelCount + 7) / 8 + NextByte(in) % kDecoderMaxExtraWidth;
     info.leadValue = 0x7FFFFFFF;
     info.tailValue = -1;
     CaptureSettings settings{};
     settings.sampleRate = NextWord(in);
 
-    const uint32_t slotCount = 1 + NextByte(in) % kMaxSlots;
+    const uint32_t slotCount = 1 + NextByte(in) % kDecoderMaxSlots;
     bool used[kInterpreterCount] = {};
     for (uint32_t slot = 1; slot <= slotCount; ++slot) {
         const uint32_t interpreter = 1 + NextByte(in) % kInterpreterCount;
@@ -170,9 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t firstSegment = in.position;
     std::vector<Segment> segments;
     uint64_t sampleCount = 0;
-    while (!AtEnd(in) && sampleCount < kMaxSamples) {
+    while (!AtEnd(in) && sampleCount < kDecoderMaxSamples) {
         const uint64_t run = uint64_t{NextVarint(in)} + 1;
-        const uint32_t samples = static_cast<uint32_t>(std::min(run, kMaxSamples - sampleCount));
+        const uint32_t samples =
+            static_cast<uint32_t>(std::min(run, kDecoderMaxSamples - sampleCount));
         segments.push_back(Segment{samples, in.position});
         in.position = std::min(in.size, in.position + width);
         sampleCount += samples;
@@ -183,12 +172,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Exactly the capture's bytes, so that AddressSanitizer sees a read one byte past it.
     const size_t bytes = width * info.sampleCount;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[bytes]);
-    size_t written = 0;
+    uint8_t* out = buffer.get();
     for (const Segment& segment : segments) {
-        for (uint32_t s = 0; s < segment.samples; ++s) {
-            std::memcpy(buffer.get() + written, levels.data(), width);
-            written += width;
+        // One sample, then the run doubled copy by copy.
+        const size_t runBytes = width * segment.samples;
+        std::memcpy(out, levels.data(), width);
+        for (size_t done = width; done < runBytes; done *= 2) {
+            std::memcpy(out + done, out, std::min(done, runBytes - done));
         }
+        out += runBytes;
         for (size_t b = 0; b < width && segment.mask + b < size; ++b) {
             levels[b] ^= data[segment.mask + b];
         }

@@ -137,6 +137,15 @@ const InterpreterPromises* PromisesOf(uint32_t number) {
     return nullptr;
 }
 
+bool IsRequiredLine(uint32_t number, uint32_t parameter) {
+    const InterpreterPromises* promises = PromisesOf(number);
+    return promises != nullptr &&
+           std::any_of(promises->requiredLines.begin(), promises->requiredLines.end(),
+                       [&](const std::vector<uint32_t>& group) {
+                           return group.size() == 1 && group[0] == parameter;
+                       });
+}
+
 SetupSnapshot TakeSetup() {
     const LibraryState& state = TheLibraryState();
     SetupSnapshot setup{};

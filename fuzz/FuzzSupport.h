@@ -25,6 +25,44 @@ uint32_t NextWord(ByteReader& reader); // four bytes, little-endian
 uint32_t NextVarint(ByteReader& reader);
 bool AtEnd(const ByteReader& reader);
 
+// The calls of fuzz_api's input, one byte each (mod kCallKinds) before the call's arguments.
+enum CallKind : uint8_t {
+    kCallVersion,
+    kCallInterpreterNames,
+    kCallConfigurationInfo,
+    kCallSetInterpreter,
+    kCallSetConfiguration,
+    kCallNewCapture,
+    kCallSetBit,
+    kCallIsSet,
+    kCallInterpret,
+    kCallGetData,
+    kCallKinds
+};
+
+// How fuzz_api reads a number: a byte (mod 8) naming the form, then its bytes, if any.
+enum NumberForm : uint8_t {
+    kNumberZero = 0,
+    kNumberSmall = 1, // a byte mod 12
+    kNumberByte = 3,  // a byte
+    kNumberWord = 7,  // four bytes
+};
+
+// The shape of fuzz_decoders' input (see FuzzDecoders.cpp).
+inline constexpr uint32_t kDecoderMaxChannels = 64;
+inline constexpr uint32_t kDecoderMaxExtraWidth = 4; // bytes per sample beyond the channels'
+inline constexpr uint32_t kDecoderMaxSlots = 3;
+inline constexpr uint32_t kDecoderMaxSamples = 1u << 16;
+
+// The channel a byte of fuzz_decoders' set-up names: a required line always a channel of
+// the capture, an optional one also 0 (unset).
+inline uint32_t ChannelFromByte(uint8_t byte, uint32_t channelCount, bool required) {
+    return required ? 1 + byte % channelCount : byte % (channelCount + 1);
+}
+
+// Whether parameter `parameter` of interpreter `number` is a line the set-up requires alone.
+bool IsRequiredLine(uint32_t number, uint32_t parameter);
+
 // Stops the process with a message when `holds` is false.
 void Require(bool holds, const char* promise);
 

@@ -6,6 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     sigrok-cli
+    clang libclang-rt-14-dev lld libzip-dev
     g++-mingw-w64-x86-64-posix wine
 )
 
