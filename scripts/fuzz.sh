@@ -6,10 +6,12 @@
 #   bash scripts/fuzz.sh [seconds per target] [target ...]
 #
 # Without targets it runs all four one after the other. FUZZ_PARALLEL=1 runs them side by
-# side instead (one core each). Each target's run folder, build/fuzz/runs/<target>, keeps
-# the corpus it grew, its log and any finding; a later run starts from there as well.
+# side instead (one core each). Each target's run folder, build/fuzz/runs/<target> (or
+# $FUZZ_RUNS/<target>), keeps the corpus it grew, its log and any finding; a later run
+# starts from there as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+runs="${FUZZ_RUNS:-build/fuzz/runs}"
 seconds="${1:-15}"
 shift || true
 targets=("$@")
@@ -35,7 +37,7 @@ run_target() {
     local target="$1"
     local seeds
     seeds="$(seed_name "$target")"
-    local folder="build/fuzz/runs/$target"
+    local folder="$runs/$target"
     mkdir -p "$folder/corpus"
     local options=(-max_total_time="$seconds" -timeout=10
         -print_final_stats=1 -artifact_prefix="$folder/")
@@ -47,7 +49,7 @@ run_target() {
 # One line of figures from a finished run's log and corpus.
 report() {
     local target="$1"
-    local folder="build/fuzz/runs/$target"
+    local folder="$runs/$target"
     local executions coverage longest
     executions="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$folder/log" |
         grep -o '[0-9]*$' || echo '?')"
@@ -60,7 +62,7 @@ report() {
 status=0
 pids=()
 for target in "${targets[@]}"; do
-    rm -f "build/fuzz/runs/$target"/{crash,leak,timeout,oom,slow-unit}-*
+    rm -f "$runs/$target"/{crash,leak,timeout,oom,slow-unit}-*
     if [ "${FUZZ_PARALLEL:-0}" = 1 ]; then
         run_target "$target" &
         pids+=($!)
@@ -73,17 +75,17 @@ for pid in "${pids[@]}"; do
 done
 for target in "${targets[@]}"; do
     report "$target"
-    folder="build/fuzz/runs/$target"
+    folder="$runs/$target"
     if compgen -G "$folder/crash-*" >/dev/null || compgen -G "$folder/leak-*" >/dev/null ||
         compgen -G "$folder/timeout-*" >/dev/null || compgen -G "$folder/oom-*" >/dev/null; then
         status=1
     fi
 done
 if [ "$status" -ne 0 ]; then
-    echo "A fuzz target reported a finding; see build/fuzz/runs/<target>/log" >&2
+    echo "A fuzz target reported a finding; see $runs/<target>/log" >&2
     for target in "${targets[@]}"; do
         grep -hE 'broken promise|ERROR: |runtime error|SUMMARY' \
-            "build/fuzz/runs/$target/log" 2>/dev/null | sed "s/^/$target: /" | head -n 5 >&2
+            "$runs/$target/log" 2>/dev/null | sed "s/^/$target: /" | head -n 5 >&2
     done
 fi
 exit "$status"
