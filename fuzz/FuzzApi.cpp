@@ -185,17 +185,6 @@ void CallConfigurationInfo(ByteReader& in, const Model& model) {
     CheckText(text, nullText, textSize, hasChoices ? referenceText : nullptr);
 }
 
-// The number of "n=" choices listed in a choices text.
-uint32_t CountChoices(const char* text) {
-    uint32_t count = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c == '=' && c != text && c[-1] >= '0' && c[-1] <= '9') {
-            ++count;
-        }
-    }
-    return count;
-}
-
 void CallSetInterpreter(ByteReader& in, Model& model) {
     const uint32_t interpreter = NextNumber(in);
     const uint32_t slot = NextNumber(in);

@@ -31,17 +31,6 @@ struct CatalogueShape {
     ParameterShape parameters[kInterpreterCount][kMaxParameterCount];
 };
 
-// The number of "n=" choices listed in a choices text.
-uint32_t CountChoices(const char* text) {
-    uint32_t count = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c == '=' && c != text && c[-1] >= '0' && c[-1] <= '9') {
-            ++count;
-        }
-    }
-    return count;
-}
-
 // The catalogue as the library's functions describe it.
 CatalogueShape ReadCatalogue() {
     CatalogueShape shape{};

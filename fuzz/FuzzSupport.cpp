@@ -236,6 +236,16 @@ void CheckRecords(const std::vector<DecodedRecord>& records, uint32_t sampleCoun
     }
 }
 
+uint32_t CountChoices(const char* text) {
+    uint32_t count = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '=' && c != text && c[-1] >= '0' && c[-1] <= '9') {
+            ++count;
+        }
+    }
+    return count;
+}
+
 bool IsNamedResult(int32_t result) {
     switch (result) {
     case QUOR_OK:

@@ -115,5 +115,8 @@ uint32_t LengthOf(const DecodedRecord& record);
 void CheckRecords(const std::vector<DecodedRecord>& records, uint32_t sampleCount,
                   const SetupSnapshot& setup);
 
+// The number of "n=" choices listed in a choices text ("1=Hex 2=Dez ...").
+uint32_t CountChoices(const char* text);
+
 // Whether `result` is QUOR_OK or one of the named error codes.
 bool IsNamedResult(int32_t result);
