@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    sigrok-cli libzip-dev
+    sigrok-cli
+    clang libclang-rt-14-dev lld libzip-dev
     g++-mingw-w64-x86-64-posix wine
 )
 

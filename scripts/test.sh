@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: an optimised build with warnings as errors,
-# and a build with AddressSanitizer and UndefinedBehaviorSanitizer. Then the Windows build,
-# cross-compiled and tested under wine (.ci/windows.sh).
+# and a build with AddressSanitizer and UndefinedBehaviorSanitizer. Then each fuzz target for
+# 15 seconds (scripts/fuzz.sh), and the Windows build, cross-compiled and tested under wine
+# (.ci/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,5 +13,8 @@ for preset in release sanitize; do
     cmake --build --preset "$preset"
     ctest --preset "$preset" -j "$(nproc)"
 done
+
+echo "=== fuzz targets, briefly ==="
+bash scripts/fuzz.sh 15
 
 bash .ci/windows.sh

@@ -1,0 +1,205 @@
+// Fuzzes the decoders: valid set-ups of any of the catalogue's interpreters, one to three
+// slots, over fuzzed signal content and sample rate. Most of the input is the signal itself,
+// run-length encoded, so that most of the fuzzer's bytes are spent inside decoder state.
+//
+// Input, front to back (bytes past the end read as 0):
+//   channel count - 1 (mod 64), extra bytes per sample (mod 4), sample rate (4 bytes LE),
+//   slot count - 1 (mod 3), per slot: interpreter - 1 (mod 6) and colour,
+//   per interpreter used, in catalogue order, per parameter from 1 on: a byte for a channel
+//   (a required line: 1 + byte mod channels; an optional one: byte mod (channels + 1), 0 =
+//   unset) and/or a byte for a selection (1 + byte mod choices),
+//   the levels of sample 0 (bytes per sample bytes, the sample's own layout),
+//   then segments to the end: a LEB128 run length r (r + 1 samples at the current levels)
+//   and a toggle mask of bytes per sample bytes XORed into the levels.
+// Toggles of bits above the channel count are noise the library must ignore.
+#include "Edges.h"
+#include "FuzzSupport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct ParameterShape {
+    int32_t kind;
+    uint32_t choiceCount;
+};
+
+struct CatalogueShape {
+    uint32_t interpreterCount;
+    uint32_t parameterCount[kInterpreterCount];
+    ParameterShape parameters[kInterpreterCount][kMaxParameterCount];
+};
+
+// The catalogue as the library's functions describe it.
+CatalogueShape ReadCatalogue() {
+    CatalogueShape shape{};
+    shape.interpreterCount = std::min<uint32_t>(
+        static_cast<uint32_t>(QUOR_EXP_GetInterpreterNames(0, nullptr, 0)), kInterpreterCount);
+    for (uint32_t i = 0; i < shape.interpreterCount; ++i) {
+        shape.parameterCount[i] = std::min<uint32_t>(
+            static_cast<uint32_t>(QUOR_EXP_GetConfigurationInfo(i + 1, 0, nullptr, 0, nullptr, 0)),
+            kMaxParameterCount);
+        for (uint32_t p = 0; p < shape.parameterCount[i]; ++p) {
+            char name[100];
+            char text[100] = "";
+            const int32_t kind =
+                QUOR_EXP_GetConfigurationInfo(i + 1, p + 1, name, sizeof name, text, sizeof text);
+            shape.parameters[i][p] = ParameterShape{kind, CountChoices(text)};
+        }
+    }
+    return shape;
+}
+
+const CatalogueShape& Catalogue() {
+    static const CatalogueShape shape = ReadCatalogue();
+    return shape;
+}
+
+// Sets up interpreter `number` from the input, valid for a capture of `channelCount`
+// channels: every required line set, every channel inside the capture.
+void SetUpInterpreter(ByteReader& in, uint32_t number, uint32_t channelCount) {
+    const CatalogueShape& catalogue = Catalogue();
+    const InterpreterPromises* promises = PromisesOf(number);
+    Require(promises != nullptr, "every catalogued interpreter has its promises listed");
+    uint32_t channels[kMaxParameterCount] = {};
+    uint32_t selections[kMaxParameterCount] = {};
+    for (uint32_t p = 0; p < catalogue.parameterCount[number - 1]; ++p) {
+        const ParameterShape& shape = catalogue.parameters[number - 1][p];
+        if (shape.kind == QUOR_PARAMETER_CHANNEL ||
+            shape.kind == QUOR_PARAMETER_SELECTION_CHANNEL) {
+            const uint8_t byte = NextByte(in);
+            channels[p] = ChannelFromByte(byte, channelCount, IsRequiredLine(number, p + 1));
+        }
+        if (shape.kind == QUOR_PARAMETER_SELECTION ||
+            shape.kind == QUOR_PARAMETER_SELECTION_CHANNEL) {
+            Require(shape.choiceCount >= 1, "a selection parameter lists its choices");
+            selections[p] = 1 + NextByte(in) % shape.choiceCount;
+        }
+    }
+    for (const std::vector<uint32_t>& group : promises->requiredLines) {
+        if (std::none_of(group.begin(), group.end(),
+                         [&](uint32_t parameter) { return channels[parameter - 1] != 0; })) {
+            channels[group[0] - 1] = 1;
+        }
+    }
+    for (uint32_t p = 0; p < catalogue.parameterCount[number - 1]; ++p) {
+        Require(QUOR_EXP_setConfiguration(number, p + 1, channels[p], selections[p]) == QUOR_OK,
+                "a parameter value inside its range is accepted");
+    }
+}
+
+struct Segment {
+    uint32_t samples;
+    size_t mask; // offset of its toggle mask in the input
+};
+
+// Checks that a partial retrieval writes the first `count` records and nothing else.
+void CheckPartialRetrieval(const std::vector<DecodedRecord>& all, uint32_t count) {
+    std::vector<DecodedRecord> some(count + 1);
+    std::memset(some.data(), 0x5A, some.size() * sizeof(DecodedRecord));
+    const DecodedRecord untouched = some[count];
+    Require(quor_exp_get_data(1, count, some.data(), 0, 0) == static_cast<int32_t>(count),
+            "retrieval of fewer records than stored copies as many as asked for");
+    Require(std::memcmp(some.data(), all.data(), count * sizeof(DecodedRecord)) == 0,
+            "retrieval of fewer records copies the first ones in order");
+    Require(std::memcmp(&some[count], &untouched, sizeof(DecodedRecord)) == 0,
+            "retrieval writes no more records than asked for");
+}
+
+} // namespace
+
+// The extraction forms this build of the target runs (the best ones the machine has where it
+// lacks those named).
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    SetExtractionForms(FUZZ_EXTRACTION_FORMS);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ResetLibrary();
+    ByteReader in{data, size, 0};
+    const CatalogueShape& catalogue = Catalogue();
+    Require(catalogue.interpreterCount == kInterpreterCount, "the catalogue has every interpreter");
+
+    SampleBufferInfo info{};
+    info.channelCount = 1 + NextByte(in) % kDecoderMaxChannels;
+    info.bytesPerSample = (info.channelCount + 7) / 8 + NextByte(in) % kDecoderMaxExtraWidth;
+    info.leadValue = 0x7FFFFFFF;
+    info.tailValue = -1;
+    CaptureSettings settings{};
+    settings.sampleRate = NextWord(in);
+
+    const uint32_t slotCount = 1 + NextByte(in) % kDecoderMaxSlots;
+    bool used[kInterpreterCount] = {};
+    for (uint32_t slot = 1; slot <= slotCount; ++slot) {
+        const uint32_t interpreter = 1 + NextByte(in) % kInterpreterCount;
+        const uint32_t color = NextByte(in);
+        Require(QUOR_EXP_setInterpreter(interpreter, slot, color) == QUOR_OK,
+                "a slot, interpreter and colour inside their ranges are accepted");
+        used[interpreter - 1] = true;
+    }
+    for (uint32_t i = 0; i < kInterpreterCount; ++i) {
+        if (used[i]) {
+            SetUpInterpreter(in, i + 1, info.channelCount);
+        }
+    }
+
+    // The signal: the levels of sample 0, then runs and toggle masks.
+    const size_t width = info.bytesPerSample;
+    std::vector<uint8_t> levels(width);
+    for (uint8_t& level : levels) {
+        level = NextByte(in);
+    }
+    const size_t firstSegment = in.position;
+    std::vector<Segment> segments;
+    uint64_t sampleCount = 0;
+    while (!AtEnd(in) && sampleCount < kDecoderMaxSamples) {
+        const uint64_t run = uint64_t{NextVarint(in)} + 1;
+        const uint32_t samples =
+            static_cast<uint32_t>(std::min(run, kDecoderMaxSamples - sampleCount));
+        segments.push_back(Segment{samples, in.position});
+        in.position = std::min(in.size, in.position + width);
+        sampleCount += samples;
+    }
+    in.position = firstSegment;
+    info.sampleCount = static_cast<uint32_t>(sampleCount);
+
+    // Exactly the capture's bytes, so that AddressSanitizer sees a read one byte past it.
+    const size_t bytes = width * info.sampleCount;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[bytes]);
+    uint8_t* out = buffer.get();
+    for (const Segment& segment : segments) {
+        // One sample, then the run doubled copy by copy.
+        const size_t runBytes = width * segment.samples;
+        std::memcpy(out, levels.data(), width);
+        for (size_t done = width; done < runBytes; done *= 2) {
+            std::memcpy(out + done, out, std::min(done, runBytes - done));
+        }
+        out += runBytes;
+        for (size_t b = 0; b < width && segment.mask + b < size; ++b) {
+            levels[b] ^= data[segment.mask + b];
+        }
+    }
+
+    const SetupSnapshot setup = TakeSetup();
+    const int32_t result = quor_exp_interprete_data(info, settings, buffer.get(), 0);
+    Require(result == QUOR_OK || result == QUOR_ERR_INCONSISTENT_CONFIGURATION ||
+                result == QUOR_ERR_NOT_AVAILABLE,
+            "a valid set-up over a valid capture decodes, or reports a sample rate that does "
+            "not fit or an interpreter without a decoder");
+    Require(SameSetup(setup, TakeSetup()), "interpretation leaves the set-up as it was");
+    const std::vector<DecodedRecord> records = FetchRecords();
+    CheckRecords(records, info.sampleCount, setup);
+    if (!records.empty()) {
+        CheckPartialRetrieval(records, static_cast<uint32_t>(records.size() / 2));
+        CheckPartialRetrieval(records, static_cast<uint32_t>(records.size() - 1));
+    }
+
+    Require(quor_exp_interprete_data(info, settings, buffer.get(), 0) == result,
+            "the same capture interpreted twice gives the same result");
+    Require(SameRecords(records, FetchRecords()),
+            "the same capture interpreted twice gives the same records");
+    return 0;
+}
