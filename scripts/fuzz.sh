@@ -42,8 +42,12 @@ run_target() {
     local options=(-max_total_time="$seconds" -timeout=10
         -print_final_stats=1 -artifact_prefix="$folder/")
     [ -f "fuzz/$seeds.dict" ] && options+=(-dict="fuzz/$seeds.dict")
+    local status=0
     "build/fuzz/fuzz/$target" "${options[@]}" "$folder/corpus" "fuzz/corpus/$seeds" \
-        </dev/null >"$folder/log" 2>&1
+        </dev/null >"$folder/log" 2>&1 || status=$?
+    # libFuzzer answers 72 when a signal interrupted the run: no finding, but no full run.
+    [ "$status" -eq 72 ] && echo "$target: interrupted before its time was up" >&2
+    return "$status"
 }
 
 # One line of figures from a finished run's log and corpus.
@@ -82,7 +86,7 @@ for target in "${targets[@]}"; do
     fi
 done
 if [ "$status" -ne 0 ]; then
-    echo "A fuzz target reported a finding; see $runs/<target>/log" >&2
+    echo "A fuzz target reported a finding or was interrupted; see $runs/<target>/log" >&2
     for target in "${targets[@]}"; do
         grep -hE 'broken promise|ERROR: |runtime error|SUMMARY' \
             "$runs/$target/log" 2>/dev/null | sed "s/^/$target: /" | head -n 5 >&2
