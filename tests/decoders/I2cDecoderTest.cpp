@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -172,6 +173,20 @@ BusWriter Transaction(std::vector<uint32_t> bytes, std::vector<bool> nacks) {
     };
 }
 
+// A transaction in parts behind repeated starts: S, the first part's bytes, Sr, the next
+// part's bytes, ..., P. Each byte comes with whether it is not acknowledged.
+BusWriter RepeatedStarts(std::vector<std::vector<std::pair<uint32_t, bool>>> parts) {
+    return [parts](I2cBus& bus, const I2cTiming& timing) {
+        for (const std::vector<std::pair<uint32_t, bool>>& part : parts) {
+            WriteI2cStart(bus, timing);
+            for (const auto& [byte, nack] : part) {
+                WriteI2cByte(bus, timing, byte, nack);
+            }
+        }
+        WriteI2cStop(bus, timing);
+    };
+}
+
 const EdgeCase kEdgeCases[] = {
     {"Write", Transaction({0x52 << 1, 0x40, 0x00}, {false, false, false}), false, false,
      "S W:52 A 40 A 00 A P"},
@@ -215,26 +230,11 @@ const EdgeCase kEdgeCases[] = {
     {"TenBitWriteWithReadWriteBit", Transaction({0xF6, 0x01}, {false, true}), true, false,
      "S W:602 A N P"},
     {"TenBitReadAfterRepeatedStart",
-     [](I2cBus& bus, const I2cTiming& timing) {
-         WriteI2cStart(bus, timing);
-         WriteI2cByte(bus, timing, 0xF2, false);
-         WriteI2cByte(bus, timing, 0x34, false);
-         WriteI2cStart(bus, timing);
-         WriteI2cByte(bus, timing, 0xF3, false);
-         WriteI2cByte(bus, timing, 0x99, true);
-         WriteI2cStop(bus, timing);
-     },
-     false, false, "S W:134 A A Sr R:134 A 99 N P"},
+     RepeatedStarts({{{0xF2, false}, {0x34, false}}, {{0xF3, false}, {0x99, true}}}), false, false,
+     "S W:134 A A Sr R:134 A 99 N P"},
     {"TenBitReadAfterRepeatedStartWithReadWriteBit",
-     [](I2cBus& bus, const I2cTiming& timing) {
-         WriteI2cStart(bus, timing);
-         WriteI2cByte(bus, timing, 0xF2, false);
-         WriteI2cByte(bus, timing, 0x34, false);
-         WriteI2cStart(bus, timing);
-         WriteI2cByte(bus, timing, 0xF3, false);
-         WriteI2cStop(bus, timing);
-     },
-     true, false, "S W:268 A A Sr R:269 A P"},
+     RepeatedStarts({{{0xF2, false}, {0x34, false}}, {{0xF3, false}}}), true, false,
+     "S W:268 A A Sr R:269 A P"},
     // Another device's high bits, or a stop in between: no 10-bit write to repeat.
     {"TenBitReadOfAnotherDevice",
      [](I2cBus& bus, const I2cTiming& timing) {
