@@ -18,7 +18,8 @@ int32_t QUOR_EXP_setInterpreter(uint32_t interpreter, uint32_t slot, uint32_t co
 }
 
 // Whether a value fits the parameter's kind: channel parameters take no selection, selection
-// parameters no channel, and a selection must index one of the listed choices.
+// parameters no channel, and a selection must index one of the listed choices (or, for a
+// number parameter, lie in its range).
 static bool FitsParameter(const ParameterDescriptor& parameter, uint32_t channel,
                           uint32_t selection) {
     const bool takesChannel = parameter.kind == QUOR_PARAMETER_CHANNEL ||
@@ -27,7 +28,10 @@ static bool FitsParameter(const ParameterDescriptor& parameter, uint32_t channel
     if (takesChannel ? channel > kMaxChannelNumber : channel != 0) {
         return false;
     }
-    return takesSelection ? selection >= 1 && selection <= parameter.choiceCount : selection == 0;
+    if (!takesSelection) {
+        return selection == 0;
+    }
+    return selection >= parameter.minimumSelection && selection <= parameter.choiceCount;
 }
 
 int32_t QUOR_EXP_setConfiguration(uint32_t interpreter, uint32_t parameter, uint32_t channel,

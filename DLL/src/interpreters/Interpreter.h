@@ -18,7 +18,8 @@ struct ParameterDescriptor {
     uint8_t kind;              // QUOR_PARAMETER_*
     const char* name;          // as the catalogue shows it
     const char* choices;       // "1=... 2=..." for selection kinds, nullptr for channels
-    uint32_t choiceCount;      // number of choices listed in `choices`
+    uint32_t choiceCount;      // number of choices listed in `choices`; a number's maximum
+    uint32_t minimumSelection; // 1 for listed choices; a number's minimum; 0 for channels
     uint32_t defaultSelection; // 0 for channel parameters
     bool channelRequired;      // interpretation refuses the slot while this channel is unset
     uint8_t channelForms;      // ChannelForm bits: what the decoder reads of the channel
@@ -55,6 +56,11 @@ inline uint32_t SelectionOf(const DecodeInput& input, uint32_t parameter) {
     return input.parameters[parameter].selection;
 }
 
+// The value of number parameter `parameter` (NumberParameter), inside its range.
+inline uint32_t NumberOf(const DecodeInput& input, uint32_t parameter) {
+    return input.parameters[parameter].selection;
+}
+
 // Appends the records of the whole capture through `writer` (MakeRecordWriter), in start
 // order (equal starts in the order the decoder means them to be read), and answers QUOR_OK,
 // or answers an error code; the library then drops what was written. The library merges the
@@ -87,6 +93,7 @@ inline constexpr ParameterDescriptor kDisplayFormatParameter{QUOR_PARAMETER_SELE
                                                              "Darstellung",
                                                              "1=Hex 2=Dez 3=Bin 4=ASCII",
                                                              4,
+                                                             1,
                                                              QUOR_FORMAT_HEX,
                                                              false,
                                                              0};
@@ -94,7 +101,7 @@ inline constexpr ParameterDescriptor kDisplayFormatParameter{QUOR_PARAMETER_SELE
 // A channel parameter with no selection, whose channel the decoder reads in `forms`.
 constexpr ParameterDescriptor ChannelParameter(const char* name, bool required,
                                                uint8_t forms = kChannelToggles) {
-    return ParameterDescriptor{QUOR_PARAMETER_CHANNEL, name, nullptr, 0, 0, required, forms};
+    return ParameterDescriptor{QUOR_PARAMETER_CHANNEL, name, nullptr, 0, 0, 0, required, forms};
 }
 
 // A parameter with a channel and a selection (a line and how to read it).
@@ -105,6 +112,7 @@ constexpr ParameterDescriptor SelectionChannelParameter(const char* name, const 
                                name,
                                choices,
                                choiceCount,
+                               1,
                                defaultSelection,
                                false,
                                forms};
@@ -113,8 +121,17 @@ constexpr ParameterDescriptor SelectionChannelParameter(const char* name, const 
 // A selection parameter with its choices text.
 constexpr ParameterDescriptor SelectionParameter(const char* name, const char* choices,
                                                  uint32_t choiceCount, uint32_t defaultSelection) {
-    return ParameterDescriptor{QUOR_PARAMETER_SELECTION, name,  choices, choiceCount,
+    return ParameterDescriptor{QUOR_PARAMETER_SELECTION, name,  choices, choiceCount, 1,
                                defaultSelection,         false, 0};
+}
+
+// A selection parameter whose selection is a number in [minimum, maximum] rather than the
+// index of a listed choice (a baud rate, a word width); `text` tells the catalogue's reader
+// what the number means. Setup refuses numbers outside the range.
+constexpr ParameterDescriptor NumberParameter(const char* name, const char* text, uint32_t minimum,
+                                              uint32_t maximum, uint32_t defaultValue) {
+    return ParameterDescriptor{
+        QUOR_PARAMETER_SELECTION, name, text, maximum, minimum, defaultValue, false, 0};
 }
 
 // Number of entries of a table.
