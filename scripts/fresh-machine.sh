@@ -79,11 +79,12 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 remove_root
-if [ -z "$(find "$base" -mtime -7 2>/dev/null)" ]; then
+if [ -z "$(find "$base" -maxdepth 0 -type f -mtime -7 2>/dev/null)" ]; then
     echo "=== fresh machine: making a minimal Debian 12 root (mmdebstrap)"
-    if ! mmdebstrap --quiet --variant=apt bookworm "$base.new" >"$folder/mmdebstrap.log" 2>&1; then
+    rm -rf "$base.new"
+    if ! mmdebstrap --quiet --variant=apt --format=tar bookworm "$base.new" \
+        >"$folder/mmdebstrap.log" 2>&1; then
         cat "$folder/mmdebstrap.log" >&2
-        rm -f "$base.new"
         echo "fresh-machine.sh: mmdebstrap failed" >&2
         exit 1
     fi
