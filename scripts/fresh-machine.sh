@@ -7,8 +7,10 @@
 # (`cmake --workflow --preset release`), and compares the run command's test program with
 # the expected transcript.
 #
-#   bash scripts/fresh-machine.sh
+#   bash scripts/fresh-machine.sh [--test-command]
 #
+# --test-command runs the README's test command (`bash scripts/test.sh`, the whole suite)
+# there as well, after the rest; it takes as long as the suite and is not part of CI.
 # Uncommitted changes are not part of the check. The base root's tarball is kept in
 # build/fresh-machine and made again when older than a week; every package the project
 # needs is installed anew each time. The root is removed afterwards, also after a failure or
@@ -16,6 +18,15 @@
 # says so and skips, or fails with CI=true.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+test_command=0
+case "${1:-}" in
+"") ;;
+--test-command) test_command=1 ;;
+*)
+    echo "usage: bash scripts/fresh-machine.sh [--test-command]" >&2
+    exit 2
+    ;;
+esac
 
 # Stops the check: a failure in CI, a skip elsewhere.
 unavailable() {
@@ -108,6 +119,11 @@ echo "=== fresh machine: cmake --workflow --preset release"
 cmake --workflow --preset release
 echo "=== fresh machine: the run command'"'"'s test program against the expected transcript"
 build/release/tests/app/CompareRunTranscript build/run/Test/Test'
+if [ "$test_command" -eq 1 ]; then
+    steps+='
+echo "=== fresh machine: bash scripts/test.sh"
+bash scripts/test.sh </dev/null'
+fi
 environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
     TERM=dumb "CI=${CI:-}" "CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}")
 [ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] &&
