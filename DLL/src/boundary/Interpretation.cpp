@@ -113,7 +113,7 @@ int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
                 result = decoded;
             }
         }
-#ifndef NDEBUG
+#if LOGIC_DECODER_CONTRACT_CHECKS
         // Retrieval merges the lists as they are; a list out of order is the decoder's fault.
         if (!IsInStartOrder(records)) {
             std::fprintf(stderr, "interpreter %s appended its records out of start order\n",
