@@ -649,4 +649,4 @@ int32_t DecodeCan(const DecodeInput& input, RecordWriter& writer) {
 
 } // namespace
 
-const InterpreterDescriptor kCanInterpreter = MakeInterpreter("CAN", kParameters, DecodeCan);
+extern const InterpreterDescriptor kCanInterpreter = MakeInterpreter("CAN", kParameters, DecodeCan);

@@ -378,4 +378,4 @@ int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
 
 } // namespace
 
-const InterpreterDescriptor kI2cInterpreter = MakeInterpreter("I2C", kParameters, DecodeI2c);
+extern const InterpreterDescriptor kI2cInterpreter = MakeInterpreter("I2C", kParameters, DecodeI2c);

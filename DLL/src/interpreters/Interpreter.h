@@ -154,10 +154,3 @@ constexpr bool IsParameter(const ParameterDescriptor (&table)[N], uint32_t index
                            const char* name) {
     return index < N && table[index].kind == kind && SameText(table[index].name, name);
 }
-
-extern const InterpreterDescriptor kParallelInterpreter;
-extern const InterpreterDescriptor kI2cInterpreter;
-extern const InterpreterDescriptor kOneWireInterpreter;
-extern const InterpreterDescriptor kCanInterpreter;
-extern const InterpreterDescriptor kSpiInterpreter;
-extern const InterpreterDescriptor kUartInterpreter;

@@ -185,5 +185,5 @@ int32_t DecodeOneWire(const DecodeInput& input, RecordWriter& writer) {
 
 } // namespace
 
-const InterpreterDescriptor kOneWireInterpreter =
+extern const InterpreterDescriptor kOneWireInterpreter =
     MakeInterpreter("1-Wire", kParameters, DecodeOneWire);

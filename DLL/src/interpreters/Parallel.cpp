@@ -230,4 +230,5 @@ int32_t Decode(const DecodeInput& input, RecordWriter& writer) {
 
 } // namespace
 
-const InterpreterDescriptor kParallelInterpreter = MakeInterpreter("Parallel", kParameters, Decode);
+extern const InterpreterDescriptor kParallelInterpreter =
+    MakeInterpreter("Parallel", kParameters, Decode);

@@ -341,7 +341,7 @@ int32_t DecodeSpi(const DecodeInput& input, RecordWriter& writer) {
     const uint8_t sampledLevel = idleHigh == secondEdge ? 1 : 0;
     const ChannelEdges& clock = *LineOf(input, kClock).edges;
     SamplingEdges window;
-    window.scan = MakeEdgeScan(clock, input.sampleCount, sampledLevel);
+    window.scan = MakeEdgeScan(*input.edges, clock, sampledLevel);
     window.first = 0;
     window.count = 0;
     // Every other toggle is a sampling edge, one more where the first one is.
@@ -395,4 +395,4 @@ int32_t DecodeSpi(const DecodeInput& input, RecordWriter& writer) {
 
 } // namespace
 
-const InterpreterDescriptor kSpiInterpreter = MakeInterpreter("SPI", kParameters, DecodeSpi);
+extern const InterpreterDescriptor kSpiInterpreter = MakeInterpreter("SPI", kParameters, DecodeSpi);

@@ -293,4 +293,5 @@ int32_t DecodeUart(const DecodeInput& input, RecordWriter& writer) {
 
 } // namespace
 
-const InterpreterDescriptor kUartInterpreter = MakeInterpreter("UART", kParameters, DecodeUart);
+extern const InterpreterDescriptor kUartInterpreter =
+    MakeInterpreter("UART", kParameters, DecodeUart);

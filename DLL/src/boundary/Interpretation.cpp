@@ -91,7 +91,7 @@ int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
         }
     }
     CaptureEdges edges;
-    ExtractEdges(info, buffer, requests, edges);
+    ExtractEdges(info, buffer, requests, state.extractionForms, edges);
     // Each slot decodes into its own list, so a decoder's reserve never moves another
     // slot's records, and the lists are merged only when copied out.
     std::vector<std::vector<DecodedRecord>> slotRecords(runs.size());
