@@ -11,6 +11,7 @@
 #
 # --test-command runs the README's test command (`bash scripts/test.sh`, the whole suite)
 # there as well, after the rest; it takes as long as the suite and is not part of CI.
+#
 # Uncommitted changes are not part of the check. The base root's tarball is kept in
 # build/fresh-machine and made again when older than a week; every package the project
 # needs is installed anew each time. The root is removed afterwards, also after a failure or
@@ -40,7 +41,8 @@ unavailable() {
 
 if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-        exec sudo CI="${CI:-}" bash "$0" "$@"
+        exec sudo env CI="${CI:-}" CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-}" \
+            CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-}" bash "$0" "$@"
     fi
     unavailable "needs root, or sudo without a password, for mmdebstrap and chroot"
 fi
@@ -58,6 +60,14 @@ folder="$PWD/build/fresh-machine"
 base="$folder/bookworm-apt.tar"
 root="$folder/root"
 mkdir -p "$folder"
+# The root's files keep their owners, which a root without privileges (in a user namespace)
+# cannot give.
+probe="$folder/owner-probe"
+if ! { touch "$probe" && chown 42:42 "$probe"; } 2>/dev/null; then
+    rm -f "$probe"
+    unavailable "cannot give files other owners here, as unpacking a root needs"
+fi
+rm -f "$probe"
 
 # The root lies on the build folder's file system, and the mounts live only in the
 # namespace of the processes inside it, so removing it never reaches into the host's /dev;
@@ -96,13 +106,19 @@ if [ -z "$(find "$base" -maxdepth 0 -type f -mtime -7 2>/dev/null)" ]; then
     if ! mmdebstrap --quiet --variant=apt --format=tar bookworm "$base.new" \
         >"$folder/mmdebstrap.log" 2>&1; then
         cat "$folder/mmdebstrap.log" >&2
+        rm -rf "$base.new"
         echo "fresh-machine.sh: mmdebstrap failed" >&2
         exit 1
     fi
     mv "$base.new" "$base"
 fi
 mkdir "$root"
-tar -xf "$base" -C "$root"
+# Its /dev is the host's, mounted below.
+if ! tar -xf "$base" -C "$root" --exclude='./dev/*'; then
+    rm -f "$base"
+    echo "fresh-machine.sh: cannot unpack $base; it is made anew next time" >&2
+    exit 1
+fi
 # The host's name servers, as any machine on this network has them.
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 git clone --quiet --no-checkout --no-hardlinks "$PWD" "$root/src/LogicDecoder"

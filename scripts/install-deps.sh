@@ -63,7 +63,9 @@ if [ "$(id -u)" -ne 0 ]; then
     fi
     sudo=(sudo)
 fi
-echo "Installing: ${missing[*]}"
+# apt-get's progress stays out of the way; its warnings and errors are shown.
+echo "Installing ${missing[*]} (apt-get)"
 apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -qq)
-"${apt[@]}" update
-"${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+"${apt[@]}" update >/dev/null
+"${apt[@]}" install -y --no-install-recommends "${missing[@]}" >/dev/null
+echo "Installed ${#missing[@]} packages"
