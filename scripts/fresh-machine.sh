@@ -163,4 +163,4 @@ if [ "$status" -ne 0 ]; then
     echo "fresh-machine.sh: the fresh machine failed (status $status)" >&2
     exit "$status"
 fi
-echo "=== fresh machine: passed"
+echo "=== fresh machine: passed in ${SECONDS} s"
