@@ -58,14 +58,18 @@ void RunDecode(benchmark::State& state, const TestCapture& capture,
                const std::vector<uint32_t>& watched) {
     CaptureEdges edges;
     ExtractEdges(capture.info, capture.bytes.data(), watched, InitialExtractionForms(), edges);
-    const DecodeInput input{&edges, capture.info.sampleCount, capture.settings.sampleRate,
-                            values.data(), 1};
+    const DecodeInput input{&edges,
+                            capture.info.sampleCount,
+                            capture.settings.sampleRate,
+                            interpreter.parameters,
+                            values.data(),
+                            1};
     std::vector<DecodedRecord> records;
     for (auto _ : state) {
         records.clear();
         records.shrink_to_fit();
         RecordWriter writer = MakeRecordWriter(records, QUOR_FORMAT_HEX, 1);
-        benchmark::DoNotOptimize(interpreter.decode(input, writer));
+        interpreter.decode(input, writer);
         benchmark::DoNotOptimize(records.data());
     }
     state.counters["records"] = static_cast<double>(records.size());
