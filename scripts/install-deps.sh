@@ -18,7 +18,7 @@ set -euo pipefail
 run_packages=(cmake ninja-build g++)
 release_packages=("${run_packages[@]}" pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev sigrok-cli)
-fuzz_packages=(cmake ninja-build g++ pkg-config clang libclang-rt-14-dev lld
+fuzz_packages=("${run_packages[@]}" pkg-config clang libclang-rt-14-dev lld
     libzip-dev zlib1g-dev)
 windows_packages=("${release_packages[@]}" googletest
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine)
