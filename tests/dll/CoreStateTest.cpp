@@ -1,0 +1,172 @@
+// The re-entrant core: states of their own decode different set-ups in parallel threads,
+// over one shared buffer and over buffers of their own, and each gets exactly the records it
+// gets alone; the exports' state is neither read nor changed by them.
+#include "DecoderCore.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One interpreter in a slot, or one parameter value, as the exports take them.
+struct SlotCall {
+    uint32_t interpreter;
+    uint32_t slot;
+    uint32_t color;
+};
+struct ParameterCall {
+    uint32_t interpreter;
+    uint32_t parameter;
+    uint32_t channel;
+    uint32_t selection;
+};
+
+struct Job {
+    std::string name;
+    const TestCapture* capture;
+    std::vector<SlotCall> slots;
+    std::vector<ParameterCall> parameters;
+};
+
+std::vector<DecodedRecord> Decode(LibraryState& state, const TestCapture& capture,
+                                  int32_t& result) {
+    result = InterpretCapture(state, capture.info, capture.settings, capture.bytes.data());
+    std::vector<DecodedRecord> records(static_cast<size_t>(GetRecords(state, 0, 0, nullptr)));
+    records.resize(static_cast<size_t>(
+        GetRecords(state, 1, static_cast<uint32_t>(records.size()), records.data())));
+    return records;
+}
+
+LibraryState StateFor(const Job& job) {
+    LibraryState state = MakeLibraryState();
+    for (const SlotCall& call : job.slots) {
+        EXPECT_EQ(SetSlotInterpreter(state, call.interpreter, call.slot, call.color), QUOR_OK)
+            << job.name;
+    }
+    for (const ParameterCall& call : job.parameters) {
+        EXPECT_EQ(SetParameterValue(state, call.interpreter, call.parameter, call.channel,
+                                    call.selection),
+                  QUOR_OK)
+            << job.name;
+    }
+    return state;
+}
+
+bool SameRecords(const std::vector<DecodedRecord>& a, const std::vector<DecodedRecord>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(DecodedRecord)) == 0);
+}
+
+// Eight channels of random traffic at 1 MHz: every interpreter finds units and faults in it.
+TestCapture MakeTrafficCapture() {
+    TestCapture capture = MakeCapture(8, 1'000'000, 1'000'000);
+    std::mt19937 random(25);
+    const uint32_t longestRuns[8] = {40, 9, 200, 17, 64, 3, 1000, 25};
+    for (uint32_t channel = 0; channel < 8; ++channel) {
+        SetRandomRuns(capture, channel, longestRuns[channel], random);
+    }
+    return capture;
+}
+
+// The run's set-up (RunSetup.cpp) and set-ups of every interpreter over the traffic: UART
+// with both lines at 115200 baud, SPI with select and a second data line, I2C, a clocked
+// Parallel bus, CAN at 125k, 1-Wire, and all six at once in eight slots.
+std::vector<Job> MakeJobs(const TestCapture& run, const TestCapture& traffic) {
+    return {
+        {"run",
+         &run,
+         {{6, 1, 7}, {5, 2, 6}},
+         {{5, 1, 0, 1}, {5, 2, 3, 0}, {5, 3, 4, 0}, {5, 4, 2, 0}, {5, 5, 0, 1}, {5, 6, 0, 1},
+          {5, 7, 0, 1}, {6, 1, 0, 1}, {6, 2, 7, 0}, {6, 3, 0, 7}, {6, 4, 0, 7}, {6, 5, 0, 2},
+          {6, 6, 0, 3}}},
+        {"UART", &traffic, {{6, 1, 1}}, {{6, 2, 1, 0}, {6, 7, 2, 0}, {6, 3, 0, 12}}},
+        {"SPI", &traffic, {{5, 3, 9}}, {{5, 2, 6, 0}, {5, 3, 2, 0}, {5, 4, 7, 0}, {5, 8, 4, 0}}},
+        {"I2C", &traffic, {{2, 1, 2}}, {{2, 2, 2, 0}, {2, 3, 4, 0}, {2, 1, 0, 3}}},
+        {"Parallel",
+         &traffic,
+         {{1, 2, 4}},
+         {{1, 2, 6, 2}, {1, 3, 1, 0}, {1, 4, 3, 0}, {1, 5, 5, 0}, {1, 6, 8, 0}}},
+        {"CAN", &traffic, {{4, 1, 5}}, {{4, 2, 7, 0}, {4, 3, 0, 5}}},
+        {"1-Wire", &traffic, {{3, 1, 3}}, {{3, 2, 3, 0}, {3, 3, 0, 1}}},
+        {"all",
+         &traffic,
+         {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {5, 7, 7}, {2, 8, 8}},
+         {{1, 3, 1, 0}, {1, 4, 2, 0}, {2, 2, 4, 0}, {2, 3, 5, 0}, {3, 2, 7, 0}, {4, 2, 7, 0},
+          {5, 2, 2, 0}, {5, 3, 1, 0}, {6, 2, 7, 0}, {6, 3, 0, 12}}},
+    };
+}
+
+} // namespace
+
+TEST(CoreState, ParallelStatesGetTheRecordsEachGetsAlone) {
+    const TestCapture run = MakeRunCapture();
+    const TestCapture traffic = MakeTrafficCapture();
+    const std::vector<Job> jobs = MakeJobs(run, traffic);
+
+    // Alone, each job's state gets what the exports get from the same calls (a new state
+    // has the library's defaults).
+    std::vector<std::vector<DecodedRecord>> alone(jobs.size());
+    std::vector<int32_t> aloneResults(jobs.size());
+    for (size_t j = jobs.size(); j-- > 0;) {
+        LibraryState state = StateFor(jobs[j]);
+        alone[j] = Decode(state, *jobs[j].capture, aloneResults[j]);
+        EXPECT_EQ(aloneResults[j], QUOR_OK) << jobs[j].name;
+        EXPECT_FALSE(alone[j].empty()) << jobs[j].name << " decodes nothing: no check";
+        ResetLibrary();
+        for (const SlotCall& call : jobs[j].slots) {
+            QUOR_EXP_setInterpreter(call.interpreter, call.slot, call.color);
+        }
+        for (const ParameterCall& call : jobs[j].parameters) {
+            QUOR_EXP_setConfiguration(call.interpreter, call.parameter, call.channel,
+                                      call.selection);
+        }
+        const Interpretation exported = Interpret(*jobs[j].capture);
+        EXPECT_EQ(exported.result, aloneResults[j]) << jobs[j].name;
+        EXPECT_TRUE(SameRecords(exported.records, alone[j])) << jobs[j].name;
+    }
+    // The exports' state now holds the run's records (job 0), which must survive every
+    // other state's work.
+    const std::vector<DecodedRecord>& exported = alone[0];
+
+    // Two threads a job, each with its state, decoding it again and again while the others
+    // decode theirs; a thread notes every round that differs from the job alone.
+    constexpr int kRounds = 3;
+    const size_t threadCount = 2 * jobs.size();
+    std::vector<std::vector<std::string>> faults(threadCount);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            const size_t j = t % jobs.size();
+            LibraryState state = StateFor(jobs[j]);
+            for (int round = 0; round < kRounds; ++round) {
+                int32_t result = 0;
+                const std::vector<DecodedRecord> records = Decode(state, *jobs[j].capture, result);
+                if (result != aloneResults[j] || !SameRecords(records, alone[j])) {
+                    faults[t].push_back(jobs[j].name + " round " + std::to_string(round) +
+                                        ": " + std::to_string(records.size()) + " records, " +
+                                        std::to_string(alone[j].size()) + " alone");
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::vector<std::string>& threadFaults : faults) {
+        for (const std::string& fault : threadFaults) {
+            ADD_FAILURE() << fault;
+        }
+    }
+
+    std::vector<DecodedRecord> stillStored(exported.size());
+    ASSERT_EQ(quor_exp_get_data(1, static_cast<uint32_t>(stillStored.size()), stillStored.data(),
+                                0, 0),
+              static_cast<int32_t>(exported.size()));
+    EXPECT_TRUE(SameRecords(stillStored, exported));
+}
