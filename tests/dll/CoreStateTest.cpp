@@ -43,8 +43,9 @@ std::vector<DecodedRecord> Decode(LibraryState& state, const TestCapture& captur
     return records;
 }
 
-LibraryState StateFor(const Job& job) {
-    LibraryState state = MakeLibraryState();
+LibraryStatePointer StateFor(const Job& job) {
+    LibraryStatePointer pointer = NewLibraryState();
+    LibraryState& state = *pointer;
     for (const SlotCall& call : job.slots) {
         EXPECT_EQ(SetSlotInterpreter(state, call.interpreter, call.slot, call.color), QUOR_OK)
             << job.name;
@@ -55,7 +56,7 @@ LibraryState StateFor(const Job& job) {
                   QUOR_OK)
             << job.name;
     }
-    return state;
+    return pointer;
 }
 
 bool SameRecords(const std::vector<DecodedRecord>& a, const std::vector<DecodedRecord>& b) {
@@ -82,8 +83,18 @@ std::vector<Job> MakeJobs(const TestCapture& run, const TestCapture& traffic) {
         {"run",
          &run,
          {{6, 1, 7}, {5, 2, 6}},
-         {{5, 1, 0, 1}, {5, 2, 3, 0}, {5, 3, 4, 0}, {5, 4, 2, 0}, {5, 5, 0, 1}, {5, 6, 0, 1},
-          {5, 7, 0, 1}, {6, 1, 0, 1}, {6, 2, 7, 0}, {6, 3, 0, 7}, {6, 4, 0, 7}, {6, 5, 0, 2},
+         {{5, 1, 0, 1},
+          {5, 2, 3, 0},
+          {5, 3, 4, 0},
+          {5, 4, 2, 0},
+          {5, 5, 0, 1},
+          {5, 6, 0, 1},
+          {5, 7, 0, 1},
+          {6, 1, 0, 1},
+          {6, 2, 7, 0},
+          {6, 3, 0, 7},
+          {6, 4, 0, 7},
+          {6, 5, 0, 2},
           {6, 6, 0, 3}}},
         {"UART", &traffic, {{6, 1, 1}}, {{6, 2, 1, 0}, {6, 7, 2, 0}, {6, 3, 0, 12}}},
         {"SPI", &traffic, {{5, 3, 9}}, {{5, 2, 6, 0}, {5, 3, 2, 0}, {5, 4, 7, 0}, {5, 8, 4, 0}}},
@@ -97,8 +108,16 @@ std::vector<Job> MakeJobs(const TestCapture& run, const TestCapture& traffic) {
         {"all",
          &traffic,
          {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {5, 7, 7}, {2, 8, 8}},
-         {{1, 3, 1, 0}, {1, 4, 2, 0}, {2, 2, 4, 0}, {2, 3, 5, 0}, {3, 2, 7, 0}, {4, 2, 7, 0},
-          {5, 2, 2, 0}, {5, 3, 1, 0}, {6, 2, 7, 0}, {6, 3, 0, 12}}},
+         {{1, 3, 1, 0},
+          {1, 4, 2, 0},
+          {2, 2, 4, 0},
+          {2, 3, 5, 0},
+          {3, 2, 7, 0},
+          {4, 2, 7, 0},
+          {5, 2, 2, 0},
+          {5, 3, 1, 0},
+          {6, 2, 7, 0},
+          {6, 3, 0, 12}}},
     };
 }
 
@@ -114,8 +133,8 @@ TEST(CoreState, ParallelStatesGetTheRecordsEachGetsAlone) {
     std::vector<std::vector<DecodedRecord>> alone(jobs.size());
     std::vector<int32_t> aloneResults(jobs.size());
     for (size_t j = jobs.size(); j-- > 0;) {
-        LibraryState state = StateFor(jobs[j]);
-        alone[j] = Decode(state, *jobs[j].capture, aloneResults[j]);
+        LibraryStatePointer state = StateFor(jobs[j]);
+        alone[j] = Decode(*state, *jobs[j].capture, aloneResults[j]);
         EXPECT_EQ(aloneResults[j], QUOR_OK) << jobs[j].name;
         EXPECT_FALSE(alone[j].empty()) << jobs[j].name << " decodes nothing: no check";
         ResetLibrary();
@@ -143,13 +162,13 @@ TEST(CoreState, ParallelStatesGetTheRecordsEachGetsAlone) {
     for (size_t t = 0; t < threadCount; ++t) {
         threads.emplace_back([&, t] {
             const size_t j = t % jobs.size();
-            LibraryState state = StateFor(jobs[j]);
+            LibraryStatePointer state = StateFor(jobs[j]);
             for (int round = 0; round < kRounds; ++round) {
                 int32_t result = 0;
-                const std::vector<DecodedRecord> records = Decode(state, *jobs[j].capture, result);
+                const std::vector<DecodedRecord> records = Decode(*state, *jobs[j].capture, result);
                 if (result != aloneResults[j] || !SameRecords(records, alone[j])) {
-                    faults[t].push_back(jobs[j].name + " round " + std::to_string(round) +
-                                        ": " + std::to_string(records.size()) + " records, " +
+                    faults[t].push_back(jobs[j].name + " round " + std::to_string(round) + ": " +
+                                        std::to_string(records.size()) + " records, " +
                                         std::to_string(alone[j].size()) + " alone");
                 }
             }
@@ -165,8 +184,8 @@ TEST(CoreState, ParallelStatesGetTheRecordsEachGetsAlone) {
     }
 
     std::vector<DecodedRecord> stillStored(exported.size());
-    ASSERT_EQ(quor_exp_get_data(1, static_cast<uint32_t>(stillStored.size()), stillStored.data(),
-                                0, 0),
-              static_cast<int32_t>(exported.size()));
+    ASSERT_EQ(
+        quor_exp_get_data(1, static_cast<uint32_t>(stillStored.size()), stillStored.data(), 0, 0),
+        static_cast<int32_t>(exported.size()));
     EXPECT_TRUE(SameRecords(stillStored, exported));
 }

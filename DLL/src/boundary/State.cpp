@@ -2,6 +2,7 @@
 #include "State.h"
 
 #include <algorithm>
+#include <new>
 
 LibraryState MakeLibraryState() {
     LibraryState state{};
@@ -14,6 +15,15 @@ LibraryState MakeLibraryState() {
     }
     state.extractionForms = InitialExtractionForms();
     return state;
+}
+
+static void DeleteLibraryState(LibraryState* state) {
+    delete state;
+}
+
+LibraryStatePointer NewLibraryState() {
+    return LibraryStatePointer(new (std::nothrow) LibraryState(MakeLibraryState()),
+                               DeleteLibraryState);
 }
 
 LibraryState& TheLibraryState() {
