@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, if any is missing.
+# Installs the Debian packages that building and testing need, if any is missing. With
+# --test also what only the tests need: Chromium, its driver and Selenium for the browser
+# test of the waveform page.
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,9 @@ packages=(
     clang libclang-rt-14-dev lld libzip-dev
     g++-mingw-w64-x86-64-posix wine
 )
+if [ "${1:-}" = "--test" ]; then
+    packages+=(chromium chromium-driver python3-selenium)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

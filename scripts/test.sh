@@ -5,7 +5,7 @@
 # (.ci/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --test
 
 for preset in release sanitize; do
     echo "=== $preset build ==="

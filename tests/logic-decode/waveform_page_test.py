@@ -35,7 +35,7 @@ def give_up(reason):
 
 def find_program(setting, names):
     if os.environ.get(setting):
-        return os.environ[setting]
+        return os.environ[setting] if os.access(os.environ[setting], os.X_OK) else None
     for name in names:
         found = shutil.which(name)
         if found:
@@ -52,9 +52,9 @@ def start_browser(profile):
     chromium = find_program("CHROMIUM", ["chromium", "chromium-browser", "google-chrome"])
     driver = find_program("CHROMEDRIVER", ["chromedriver"])
     if chromium is None:
-        give_up("no chromium on PATH (or set CHROMIUM)")
+        give_up("no chromium on PATH, nor at $CHROMIUM")
     if driver is None:
-        give_up("no chromedriver on PATH (or set CHROMEDRIVER)")
+        give_up("no chromedriver on PATH, nor at $CHROMEDRIVER")
     options = webdriver.ChromeOptions()
     options.binary_location = chromium
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",

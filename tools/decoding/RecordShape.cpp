@@ -156,7 +156,7 @@ std::string NumberText(const DecodedRecord& record) {
 }
 
 // A record's part of its frame's summary; "" for the records that only bound a frame.
-std::string SummaryItem(const DecodedRecord& record) {
+std::string SummaryText(const DecodedRecord& record) {
     const std::string value = RecordValue(record);
     switch (record.type) {
     case QUOR_RECORD_DATA:
@@ -190,17 +190,20 @@ std::string SummaryItem(const DecodedRecord& record) {
 }
 
 // The items of one line of a frame (its channel), at most `maxItems`, then how many more.
-// Items of more than one word ("W 0x52", "DLC 5") stand two spaces apart from their
-// neighbours, values one.
-std::string JoinItems(const std::vector<std::string>& items, size_t maxItems) {
+// A record's words in a summary; data values stand one space apart, everything else
+// ("W 0x52", "Sr", "DLC 5") two spaces from its neighbours.
+struct SummaryItem {
+    std::string text;
+    bool value;
+};
+
+std::string JoinItems(const std::vector<SummaryItem>& items, size_t maxItems) {
     std::string text;
     for (size_t i = 0; i < items.size() && i < maxItems; ++i) {
         if (i > 0) {
-            const bool wide = items[i].find(' ') != std::string::npos ||
-                              items[i - 1].find(' ') != std::string::npos;
-            text += wide ? "  " : " ";
+            text += items[i].value && items[i - 1].value ? " " : "  ";
         }
-        text += items[i];
+        text += items[i].text;
     }
     if (items.size() > maxItems) {
         text += " ... (" + std::to_string(items.size() - maxItems) + " more)";
@@ -291,16 +294,17 @@ void AppendReadableTime(std::string& out, uint64_t sample, uint32_t sampleRate) 
         const char* name; // two characters wide on a terminal
     };
     static constexpr Unit kUnits[] = {{1, "s "}, {1e3, "ms"}, {1e6, "\xC2\xB5s"}, {1e9, "ns"}};
-    const double seconds = static_cast<double>(sample) / sampleRate;
+    // The unit in which the time reads as at least 1; for time 0, in which a sample does.
+    const double seconds = static_cast<double>(sample == 0 ? 1 : sample) / sampleRate;
     size_t u = 0;
-    while (u + 1 < std::size(kUnits) && seconds * kUnits[u].perSecond < 1 && sample != 0) {
+    while (u + 1 < std::size(kUnits) && seconds * kUnits[u].perSecond < 1) {
         ++u;
     }
     // As many decimals as it takes to tell one sample from the next in this unit.
     const double samplePeriod = kUnits[u].perSecond / sampleRate;
     const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(samplePeriod))), 0, 9);
-    std::snprintf(text, sizeof text, "%11.*f %s", decimals, seconds * kUnits[u].perSecond,
-                  kUnits[u].name);
+    const double value = static_cast<double>(sample) / sampleRate * kUnits[u].perSecond;
+    std::snprintf(text, sizeof text, "%11.*f %s", decimals, value, kUnits[u].name);
     out += text;
 }
 
@@ -309,8 +313,8 @@ void AppendResolvedSeconds(std::string& out, uint64_t sample, uint32_t sampleRat
     if (sampleRate == 0) {
         std::snprintf(text, sizeof text, "sample %llu", static_cast<unsigned long long>(sample));
     } else {
-        const int decimals =
-            std::clamp(static_cast<int>(std::ceil(std::log10(static_cast<double>(sampleRate)))), 0, 12);
+        const int decimals = std::clamp(
+            static_cast<int>(std::ceil(std::log10(static_cast<double>(sampleRate)))), 0, 12);
         std::snprintf(text, sizeof text, "%.*f s", decimals,
                       static_cast<double>(sample) / sampleRate);
     }
@@ -336,8 +340,8 @@ std::vector<FrameSummary> SummarizeFrames(const std::vector<DecodedRecord>& reco
         const DecodedRecord& head = records[order[first]];
         FrameSummary summary{head.color, frames[order[first]], RecordStart(head), RecordEnd(head),
                              ""};
-        std::vector<std::pair<uint32_t, std::vector<std::string>>> lines; // channel, items
-        std::vector<std::string> acknowledges;                            // I2C "A" and "N"
+        std::vector<std::pair<uint32_t, std::vector<SummaryItem>>> lines; // channel, items
+        std::vector<SummaryItem> acknowledges;                            // I2C "A" and "N"
         size_t next = first;
         for (; next < order.size() && records[order[next]].color == summary.slot &&
                frames[order[next]] == summary.frame;
@@ -346,10 +350,10 @@ std::vector<FrameSummary> SummarizeFrames(const std::vector<DecodedRecord>& reco
             summary.start = std::min<uint64_t>(summary.start, RecordStart(record));
             summary.end = std::max(summary.end, RecordEnd(record));
             if (record.type == QUOR_RECORD_ACK || record.type == QUOR_RECORD_NACK) {
-                acknowledges.push_back(RecordValue(record));
+                acknowledges.push_back(SummaryItem{RecordValue(record), true});
                 continue;
             }
-            const std::string item = SummaryItem(record);
+            const std::string item = SummaryText(record);
             if (item.empty()) {
                 continue;
             }
@@ -357,10 +361,10 @@ std::vector<FrameSummary> SummarizeFrames(const std::vector<DecodedRecord>& reco
                 return known.first == record.channel;
             });
             if (line == lines.end()) {
-                lines.emplace_back(record.channel, std::vector<std::string>{});
+                lines.emplace_back(record.channel, std::vector<SummaryItem>{});
                 line = lines.end() - 1;
             }
-            line->second.push_back(item);
+            line->second.push_back(SummaryItem{item, record.type == QUOR_RECORD_DATA});
         }
         for (const auto& [channel, items] : lines) {
             summary.text += summary.text.empty() ? "" : "  ";
