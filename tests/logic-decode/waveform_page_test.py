@@ -9,7 +9,9 @@ PATH (chromium, chromium-browser, google-chrome) or at $CHROMIUM; chromedriver o
 $CHROMEDRIVER.
 
     waveform_page_test.py --program logic-decode --capture X.sr --slot SPI
-        --page out.html --screenshot out.png [--load-only]
+        --page out.html --screenshot out.png
+    waveform_page_test.py --load-only --page big.html --screenshot big.png
+        (loads a page made before and prints the time to its first draw)
 """
 
 import argparse
@@ -125,19 +127,22 @@ return lanes.map(function (lane) {
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--capture", required=True)
-    parser.add_argument("--slot", required=True)
+    parser.add_argument("--program")
+    parser.add_argument("--capture")
+    parser.add_argument("--slot")
     parser.add_argument("--page", required=True)
     parser.add_argument("--screenshot", required=True)
     parser.add_argument("--load-only", action="store_true",
                         help="only load the page and print the time to its first draw")
     arguments = parser.parse_args()
 
+    records = []
     if not arguments.load_only:
+        if not (arguments.program and arguments.capture and arguments.slot):
+            parser.error("--program, --capture and --slot make the page")
         run([arguments.program, arguments.capture, "-P", arguments.slot, "--html", arguments.page])
-    records = list(csv.DictReader(io.StringIO(run(
-        [arguments.program, arguments.capture, "-P", arguments.slot, "--format", "csv"]))))
+        records = list(csv.DictReader(io.StringIO(run(
+            [arguments.program, arguments.capture, "-P", arguments.slot, "--format", "csv"]))))
 
     with tempfile.TemporaryDirectory() as profile:
         browser = start_browser(profile)

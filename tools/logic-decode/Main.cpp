@@ -5,7 +5,11 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    UseUtf8Console();
-    return RunLogicDecode(argc, argv, std::cout, std::cerr,
-                          Terminals{StandardOutputIsTerminal(), StandardErrorIsTerminal()});
+    const unsigned codePage = UseUtf8Console();
+    const int status =
+        RunLogicDecode(argc, argv, std::cout, std::cerr,
+                       Terminals{StandardOutputIsTerminal(), StandardErrorIsTerminal()});
+    std::cout.flush();
+    RestoreConsole(codePage);
+    return status;
 }

@@ -355,7 +355,10 @@ int DecodeAndWrite(const Options& options, const Capture& capture, std::ostream&
     context.slots = ShapeSlots(plan, catalogue);
     context.channelNames = capture.channelNames;
     try {
-        context.frames = NumberFrames(records, context.slots);
+        // The record table shows no frames.
+        if (options.format != OutputFormat::kTable || options.frames || !options.html.empty()) {
+            context.frames = NumberFrames(records, context.slots);
+        }
     } catch (const std::bad_alloc&) {
         return Report(err, Failure{kExitOutputFailed, "not enough memory for the frames"});
     }

@@ -22,8 +22,18 @@ bool StandardErrorIsTerminal() {
     return _isatty(_fileno(stderr)) != 0;
 }
 
-void UseUtf8Console() {
-    SetConsoleOutputCP(CP_UTF8);
+unsigned UseUtf8Console() {
+    const unsigned previous = GetConsoleOutputCP();
+    if (previous != 0) {
+        SetConsoleOutputCP(CP_UTF8);
+    }
+    return previous;
+}
+
+void RestoreConsole(unsigned codePage) {
+    if (codePage != 0) {
+        SetConsoleOutputCP(codePage);
+    }
 }
 
 #else
@@ -38,6 +48,10 @@ bool StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) != 0;
 }
 
-void UseUtf8Console() {}
+unsigned UseUtf8Console() {
+    return 0;
+}
+
+void RestoreConsole(unsigned) {}
 
 #endif

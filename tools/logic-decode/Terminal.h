@@ -5,5 +5,9 @@
 bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
 
-// On a Windows console, switches its output to UTF-8 ("µs"); elsewhere nothing to do.
-void UseUtf8Console();
+// On a Windows console, switches its output to UTF-8 ("µs") and answers the code page it
+// had, for RestoreConsole; elsewhere there is nothing to switch (0).
+unsigned UseUtf8Console();
+
+// Gives the console back the code page UseUtf8Console answered.
+void RestoreConsole(unsigned codePage);

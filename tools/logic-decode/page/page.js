@@ -229,6 +229,27 @@ function sampleText(page, sample, resolutionSamples) {
   return formatSeconds(sample / rate, Math.max(resolutionSamples, 1) / rate);
 }
 
+// A time in `unit`, with `resolution` seconds of precision.
+function formatIn(seconds, resolution, unit) {
+  const decimals = Math.min(9, Math.max(0, Math.ceil(-Math.log10(resolution * unit.scale) - 1e-9)));
+  return (seconds * unit.scale).toFixed(decimals);
+}
+
+// The view's start and end in the unit that fits its end, and its span in its own.
+function rangeText(page) {
+  const rate = page.data.meta.sampleRate;
+  const start = page.view.start;
+  const end = page.view.end;
+  if (rate === 0) {
+    return "samples " + Math.round(start) + " \u2013 " + Math.round(end) + " (" + Math.round(end - start) + " shown)";
+  }
+  const resolution = Math.max(samplesPerPixel(page), 1) / rate;
+  const ends = unitFor(end / rate);
+  const span = unitFor((end - start) / rate);
+  return formatIn(start / rate, resolution, ends) + " \u2013 " + formatIn(end / rate, resolution, ends) + " " +
+    ends.name + " (" + formatIn((end - start) / rate, resolution, span) + " " + span.name + " shown)";
+}
+
 // 1, 2 or 5 times a power of ten, at least `raw`.
 function niceStep(raw) {
   const power = 10 ** Math.floor(Math.log10(raw));
@@ -494,6 +515,7 @@ function drawSlot(page, context, lane) {
 }
 
 function draw(page) {
+  const began = performance.now();
   const context = page.canvas.getContext("2d");
   context.setTransform(page.ratio, 0, 0, page.ratio, 0, 0);
   context.fillStyle = "#f6f7f9";
@@ -522,13 +544,10 @@ function draw(page) {
     context.fillRect(0, lane.y + lane.height - 1, page.width, 1);
   }
   drawAxis(page, context);
-  const span = page.view.end - page.view.start;
-  const resolution = samplesPerPixel(page);
-  document.getElementById("range").textContent =
-    sampleText(page, page.view.start, resolution) + " \u2013 " + sampleText(page, page.view.end, resolution) +
-    " (" + sampleText(page, span, resolution) + " shown)";
+  document.getElementById("range").textContent = rangeText(page);
   page.canvas.dataset.viewStart = String(page.view.start);
   page.canvas.dataset.viewEnd = String(page.view.end);
+  page.canvas.dataset.drawMs = (performance.now() - began).toFixed(1);
 }
 
 // --- the records table ---
