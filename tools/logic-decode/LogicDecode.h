@@ -66,6 +66,10 @@ struct RecordContext {
     std::vector<std::string> channelNames; // channelNames[c - 1] for channel c
 };
 
+// `text` as a JSON string: quotes, backslashes and control characters escaped, UTF-8 kept,
+// and a byte that is no part of UTF-8 written as U+FFFD.
+void AppendJsonString(std::string& out, const std::string& text);
+
 // Writes the records in `format`; text, CSV and JSON Lines with names, seconds and frames.
 // `written` counts the records written as it goes, for the progress line.
 bool WriteRecords(std::ostream& out, OutputFormat format, const std::vector<DecodedRecord>& records,

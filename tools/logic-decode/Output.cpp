@@ -39,25 +39,6 @@ void AppendCsvField(std::string& out, const std::string& text) {
     out += '"';
 }
 
-void AppendJsonString(std::string& out, const std::string& text) {
-    out += '"';
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            // Values are ASCII; any other byte is shown by its code, so the line stays JSON.
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(byte));
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
 void AppendPadded(std::string& out, const std::string& text, size_t width) {
     out += text;
     if (text.size() < width) {
@@ -90,70 +71,87 @@ void AppendTextLine(std::string& line, const DecodedRecord& record, const Record
     line += '\n';
 }
 
-void AppendCsvLine(std::string& line, const DecodedRecord& record, const RecordContext& context,
-                   uint32_t frame) {
-    for (const unsigned field : {unsigned{record.text}, unsigned{record.type},
-                                 unsigned{record.color}, unsigned{record.channel}}) {
-        AppendNumber(line, field);
-        line += ',';
-    }
-    AppendCsvField(line, RecordValue(record));
-    const uint64_t start = RecordStart(record);
-    const uint64_t end = RecordEnd(record);
-    for (const uint64_t field : {start, uint64_t{RecordLength(record)}, end}) {
-        line += ',';
-        AppendNumber(line, field);
-    }
-    line += ',';
-    AppendSeconds(line, start, context.sampleRate);
-    line += ',';
-    AppendSeconds(line, end, context.sampleRate);
-    line += ',';
-    line += RecordTypeName(record.type);
-    line += ',';
-    AppendCsvField(line, InterpreterOf(context, record.color));
-    line += ',';
-    AppendNumber(line, frame);
-    line += '\n';
-}
+// Writes a line of CSV or JSON Lines field by field: CSV a value a column, JSON Lines each
+// value under its name, so that both forms come from one list of fields.
+struct FieldLine {
+    std::string& line;
+    OutputFormat format;
+    bool first = true;
+};
 
-void AppendJsonSeconds(std::string& line, uint64_t sample, uint32_t sampleRate) {
-    if (sampleRate == 0) {
-        line += "null";
+void BeginField(FieldLine& fields, const char* name) {
+    if (fields.format == OutputFormat::kCsv) {
+        fields.line += fields.first ? "" : ",";
     } else {
-        AppendSeconds(line, sample, sampleRate);
+        fields.line += fields.first ? "{\"" : ",\"";
+        fields.line += name;
+        fields.line += "\":";
+    }
+    fields.first = false;
+}
+
+void NumberField(FieldLine& fields, const char* name, uint64_t number) {
+    BeginField(fields, name);
+    AppendNumber(fields.line, number);
+}
+
+void TextField(FieldLine& fields, const char* name, const std::string& text) {
+    BeginField(fields, name);
+    if (fields.format == OutputFormat::kCsv) {
+        AppendCsvField(fields.line, text);
+    } else {
+        AppendJsonString(fields.line, text);
     }
 }
 
-void AppendJsonLine(std::string& line, const DecodedRecord& record, const RecordContext& context,
-                    uint32_t frame) {
-    const char* const names[] = {"{\"text\":", ",\"type\":", ",\"color\":", ",\"channel\":"};
-    const unsigned fields[] = {record.text, record.type, record.color, record.channel};
-    for (size_t f = 0; f < 4; ++f) {
-        line += names[f];
-        AppendNumber(line, fields[f]);
+// Seconds, empty in CSV and null in JSON without a sample rate.
+void SecondsField(FieldLine& fields, const char* name, uint64_t sample, uint32_t sampleRate) {
+    BeginField(fields, name);
+    if (sampleRate == 0 && fields.format == OutputFormat::kJsonLines) {
+        fields.line += "null";
+    } else {
+        AppendSeconds(fields.line, sample, sampleRate);
     }
-    line += ",\"value\":";
-    AppendJsonString(line, RecordValue(record));
+}
+
+void EndFields(FieldLine& fields) {
+    fields.line += fields.format == OutputFormat::kCsv ? "\n" : "}\n";
+}
+
+// The record's fields in the order of the CSV header.
+void AppendRecordFields(std::string& line, OutputFormat format, const DecodedRecord& record,
+                        const RecordContext& context, uint32_t frame) {
+    FieldLine fields{line, format};
     const uint64_t start = RecordStart(record);
     const uint64_t end = RecordEnd(record);
-    line += ",\"start\":";
-    AppendNumber(line, start);
-    line += ",\"nLength\":";
-    AppendNumber(line, RecordLength(record));
-    line += ",\"end\":";
-    AppendNumber(line, end);
-    line += ",\"start_s\":";
-    AppendJsonSeconds(line, start, context.sampleRate);
-    line += ",\"end_s\":";
-    AppendJsonSeconds(line, end, context.sampleRate);
-    line += ",\"type_name\":";
-    AppendJsonString(line, RecordTypeName(record.type));
-    line += ",\"interpreter\":";
-    AppendJsonString(line, InterpreterOf(context, record.color));
-    line += ",\"frame\":";
-    AppendNumber(line, frame);
-    line += "}\n";
+    NumberField(fields, "text", record.text);
+    NumberField(fields, "type", record.type);
+    NumberField(fields, "color", record.color);
+    NumberField(fields, "channel", record.channel);
+    TextField(fields, "value", RecordValue(record));
+    NumberField(fields, "start", start);
+    NumberField(fields, "nLength", RecordLength(record));
+    NumberField(fields, "end", end);
+    SecondsField(fields, "start_s", start, context.sampleRate);
+    SecondsField(fields, "end_s", end, context.sampleRate);
+    TextField(fields, "type_name", RecordTypeName(record.type));
+    TextField(fields, "interpreter", InterpreterOf(context, record.color));
+    NumberField(fields, "frame", frame);
+    EndFields(fields);
+}
+
+void AppendFrameFields(std::string& line, OutputFormat format, const FrameSummary& frame,
+                       const RecordContext& context) {
+    FieldLine fields{line, format};
+    NumberField(fields, "slot", frame.slot);
+    TextField(fields, "interpreter", InterpreterOf(context, frame.slot));
+    NumberField(fields, "frame", frame.frame);
+    NumberField(fields, "start", frame.start);
+    NumberField(fields, "end", frame.end);
+    SecondsField(fields, "start_s", frame.start, context.sampleRate);
+    SecondsField(fields, "end_s", frame.end, context.sampleRate);
+    TextField(fields, "summary", frame.text);
+    EndFields(fields);
 }
 
 const char* KindText(int32_t kind) {
@@ -163,6 +161,38 @@ const char* KindText(int32_t kind) {
 }
 
 } // namespace
+
+void AppendJsonString(std::string& out, const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else if (byte < 0x80) {
+            out += static_cast<char>(byte);
+        } else {
+            // A whole UTF-8 sequence passes as it is; any other byte is no text.
+            const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+            bool whole = length > 0 && byte < 0xF5 && i + length <= text.size();
+            for (size_t k = 1; whole && k < length; ++k) {
+                whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            }
+            if (whole) {
+                out.append(text, i, length);
+                i += length - 1;
+            } else {
+                out += "\\ufffd";
+            }
+        }
+    }
+    out += '"';
+}
 
 void PrintCatalogue(std::ostream& out, const std::vector<InterpreterInfo>& catalogue) {
     for (const InterpreterInfo& interpreter : catalogue) {
@@ -264,10 +294,8 @@ bool WriteRecords(std::ostream& out, OutputFormat format, const std::vector<Deco
         const uint32_t frame = i < context.frames.size() ? context.frames[i] : 0;
         if (format == OutputFormat::kText) {
             AppendTextLine(buffer, records[i], context, interpreterWidth, typeWidth);
-        } else if (format == OutputFormat::kCsv) {
-            AppendCsvLine(buffer, records[i], context, frame);
         } else {
-            AppendJsonLine(buffer, records[i], context, frame);
+            AppendRecordFields(buffer, format, records[i], context, frame);
         }
         if (buffer.size() >= kFlushSize) {
             if (!Flush(out, buffer)) {
@@ -290,39 +318,8 @@ bool WriteFrames(std::ostream& out, OutputFormat format, const std::vector<Frame
         buffer += "slot,interpreter,frame,start,end,start_s,end_s,summary\n";
     }
     for (const FrameSummary& frame : frames) {
-        const std::string& interpreter = InterpreterOf(context, frame.slot);
-        if (format == OutputFormat::kCsv) {
-            AppendNumber(buffer, frame.slot);
-            buffer += ',';
-            AppendCsvField(buffer, interpreter);
-            for (const uint64_t field : {uint64_t{frame.frame}, frame.start, frame.end}) {
-                buffer += ',';
-                AppendNumber(buffer, field);
-            }
-            buffer += ',';
-            AppendSeconds(buffer, frame.start, context.sampleRate);
-            buffer += ',';
-            AppendSeconds(buffer, frame.end, context.sampleRate);
-            buffer += ',';
-            AppendCsvField(buffer, frame.text);
-        } else if (format == OutputFormat::kJsonLines) {
-            buffer += "{\"slot\":";
-            AppendNumber(buffer, frame.slot);
-            buffer += ",\"interpreter\":";
-            AppendJsonString(buffer, interpreter);
-            buffer += ",\"frame\":";
-            AppendNumber(buffer, frame.frame);
-            buffer += ",\"start\":";
-            AppendNumber(buffer, frame.start);
-            buffer += ",\"end\":";
-            AppendNumber(buffer, frame.end);
-            buffer += ",\"start_s\":";
-            AppendJsonSeconds(buffer, frame.start, context.sampleRate);
-            buffer += ",\"end_s\":";
-            AppendJsonSeconds(buffer, frame.end, context.sampleRate);
-            buffer += ",\"summary\":";
-            AppendJsonString(buffer, frame.text);
-            buffer += '}';
+        if (format == OutputFormat::kCsv || format == OutputFormat::kJsonLines) {
+            AppendFrameFields(buffer, format, frame, context);
         } else {
             std::string time;
             AppendResolvedSeconds(time, frame.start, context.sampleRate);
@@ -331,11 +328,11 @@ bool WriteFrames(std::ostream& out, OutputFormat format, const std::vector<Frame
             buffer += "  ";
             AppendNumber(buffer, frame.slot);
             buffer += ' ';
-            AppendPadded(buffer, interpreter, interpreterWidth);
+            AppendPadded(buffer, InterpreterOf(context, frame.slot), interpreterWidth);
             buffer += "  ";
             buffer += frame.text;
+            buffer += '\n';
         }
-        buffer += '\n';
         if (buffer.size() >= kFlushSize && !Flush(out, buffer)) {
             return false;
         }

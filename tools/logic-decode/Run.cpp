@@ -302,7 +302,7 @@ std::string RefusalText(int32_t result, const SetupPlan& plan,
     for (size_t r = 0; r < reasons.size(); ++r) {
         text += (r == 0 ? "" : "; ") + reasons[r];
     }
-    if (plan.slots.size() > 1) {
+    if (plan.slots.size() > std::max<size_t>(reasons.size(), 1)) {
         text += "; the other slots' records are shown";
     }
     return text;

@@ -31,25 +31,6 @@ void AppendVarint(std::string& out, uint64_t value) {
     out += static_cast<char>(value);
 }
 
-void AppendJsonString(std::string& out, const std::string& text) {
-    out += '"';
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        } else {
-            out += c; // UTF-8 passes as it is
-        }
-    }
-    out += '"';
-}
-
 // The toggles of each channel: the samples at which its level differs from the sample before.
 void ExtractToggles(const Capture& capture, const std::vector<uint32_t>& channels,
                     std::vector<std::vector<uint32_t>>& toggles, std::vector<uint8_t>& initial) {

@@ -586,7 +586,6 @@ function renderRows(page) {
     table.rows.push(row);
   }
   table.holder.style.top = (geometry.scaled ? table.body.scrollTop : first * ROW_HEIGHT) + "px";
-  const resolution = 1;
   for (let r = 0; r < table.rows.length; r++) {
     const row = table.rows[r];
     const i = first + r;
@@ -600,7 +599,7 @@ function renderRows(page) {
     const type = data.typeNames[records.type[i]];
     const cells = row.children;
     cells[0].textContent = String(i);
-    cells[1].textContent = sampleText(page, records.start[i], resolution);
+    cells[1].textContent = sampleText(page, records.start[i], 1);
     cells[2].textContent = records.slot[i] + " " + (slot ? slot.interpreter : "");
     cells[3].textContent = type;
     cells[4].textContent = data.values[records.value[i]];
