@@ -37,7 +37,7 @@ TEST_P(FillsLinesFromChannelNames, AsUsersNameThem) {
         FindInterpreterNumbered(catalogue, plan.interpreters[0].interpreter);
     std::vector<std::string> set;
     for (const ParameterInfo& parameter : interpreter->parameters) {
-        const ParameterValue* value =
+        const PlannedSetting* value =
             PlannedValue(plan, catalogue, interpreter->number, parameter.name);
         if (value != nullptr) {
             set.push_back(parameter.name + "=" + std::to_string(value->channel));

@@ -232,7 +232,7 @@ std::vector<SlotShape> ShapeSlots(const SetupPlan& plan,
     for (const uint32_t interpreter : plan.slots) {
         const InterpreterInfo* info = FindInterpreterNumbered(catalogue, interpreter);
         const std::string name = info != nullptr ? info->name : "";
-        const ParameterValue* select =
+        const PlannedSetting* select =
             PlannedValue(plan, catalogue, interpreter, "Chip-Select (CS)");
         shapes.push_back(
             SlotShape{name, RulesOf(name).frames, select != nullptr && select->channel != 0});

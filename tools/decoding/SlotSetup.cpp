@@ -85,9 +85,9 @@ bool ResolveChannel(const std::vector<std::string>& channelNames, const std::str
 }
 
 // One PARAMETER=VALUE of a request, resolved to the library's channel and selection.
-bool ResolveSetting(const InterpreterInfo& interpreter, const SlotSetting& setting,
+bool ResolveSetting(const InterpreterInfo& interpreter, const RequestedSetting& setting,
                     const std::vector<std::string>& channelNames, const ParameterInfo*& parameter,
-                    ParameterValue& value, Failure& failure) {
+                    PlannedSetting& value, Failure& failure) {
     parameter = FindParameter(interpreter, setting.parameter);
     if (parameter == nullptr) {
         return Fail(failure, kExitUnknownParameter,
@@ -107,7 +107,7 @@ bool ResolveSetting(const InterpreterInfo& interpreter, const SlotSetting& setti
         channelText = setting.value.substr(0, slash);
         choiceText = slash == std::string::npos ? "1" : setting.value.substr(slash + 1);
     }
-    value = ParameterValue{parameter->number, 0, 0, false};
+    value = PlannedSetting{parameter->number, 0, 0, false};
     if (parameter->kind != QUOR_PARAMETER_SELECTION &&
         !ResolveChannel(channelNames, channelText, where, value.channel, failure)) {
         return false;
@@ -120,8 +120,8 @@ bool ResolveSetting(const InterpreterInfo& interpreter, const SlotSetting& setti
     return true;
 }
 
-ParameterValue* ValueOf(InterpreterSetup& setup, uint32_t parameter) {
-    for (ParameterValue& value : setup.values) {
+PlannedSetting* ValueOf(InterpreterSetup& setup, uint32_t parameter) {
+    for (PlannedSetting& value : setup.values) {
         if (value.parameter == parameter) {
             return &value;
         }
@@ -137,7 +137,7 @@ void FillByChannelNames(const InterpreterInfo& interpreter,
                         std::vector<std::string>& notes) {
     const InterpreterRules& rules = RulesOf(interpreter.name);
     std::vector<bool> taken(channelNames.size() + 1, false);
-    for (const ParameterValue& value : setup.values) {
+    for (const PlannedSetting& value : setup.values) {
         if (value.channel < taken.size()) {
             taken[value.channel] = true;
         }
@@ -168,7 +168,7 @@ void FillByChannelNames(const InterpreterInfo& interpreter,
             taken[chosen] = true;
             // A clock with a choice keeps its first (rising edges).
             const uint32_t selection = parameter->kind == QUOR_PARAMETER_CHANNEL ? 0 : 1;
-            setup.values.push_back(ParameterValue{parameter->number, chosen, selection, true});
+            setup.values.push_back(PlannedSetting{parameter->number, chosen, selection, true});
         }
     }
     // A required line no name filled takes what was filled into its stand-in.
@@ -182,14 +182,14 @@ void FillByChannelNames(const InterpreterInfo& interpreter,
         if (parameter == nullptr || standIn == nullptr || ValueOf(setup, parameter->number)) {
             continue;
         }
-        ParameterValue* filled = ValueOf(setup, standIn->number);
+        PlannedSetting* filled = ValueOf(setup, standIn->number);
         if (filled != nullptr && filled->filledByName) {
             filled->parameter = parameter->number;
         }
     }
     std::string note;
     for (const ParameterInfo& parameter : interpreter.parameters) {
-        const ParameterValue* value = ValueOf(setup, parameter.number);
+        const PlannedSetting* value = ValueOf(setup, parameter.number);
         if (value != nullptr && value->filledByName) {
             note += (note.empty() ? "" : ", ") + parameter.name + "=" +
                     ChannelText(channelNames, value->channel);
@@ -227,7 +227,7 @@ std::string RefusalOf(const SetupPlan& plan, const std::vector<InterpreterInfo>&
         if (FindParameter(interpreter, line.parameter) == nullptr) {
             continue;
         }
-        const ParameterValue* value =
+        const PlannedSetting* value =
             PlannedValue(plan, catalogue, interpreter.number, line.parameter);
         const uint32_t channel = value != nullptr ? value->channel : 0;
         if (line.need == LineNeed::kRequired && channel == 0) {
@@ -257,7 +257,7 @@ std::string RefusalOf(const SetupPlan& plan, const std::vector<InterpreterInfo>&
     if (parameter == nullptr) {
         return "";
     }
-    const ParameterValue* value = PlannedValue(plan, catalogue, interpreter.number, rate.parameter);
+    const PlannedSetting* value = PlannedValue(plan, catalogue, interpreter.number, rate.parameter);
     const uint32_t choice = value != nullptr ? value->selection : rate.defaultChoice;
     if (choice < 1 || choice > parameter->choices.size()) {
         return "";
@@ -290,7 +290,7 @@ bool ParseSlotText(const std::string& text, SlotRequest& request, Failure& failu
                         "-P " + parts[0] + ": \"" + parts[a] + "\" is not PARAMETER=VALUE");
         }
         request.settings.push_back(
-            SlotSetting{parts[a].substr(0, equals), parts[a].substr(equals + 1)});
+            RequestedSetting{parts[a].substr(0, equals), parts[a].substr(equals + 1)});
     }
     return true;
 }
@@ -319,15 +319,15 @@ bool PlanSetup(const std::vector<SlotRequest>& requests,
                 InterpreterSetup{interpreter->number, interpreter->name, {}});
             setup = &plan.interpreters.back();
         }
-        for (const SlotSetting& setting : request.settings) {
+        for (const RequestedSetting& setting : request.settings) {
             const ParameterInfo* parameter = nullptr;
-            ParameterValue value{};
+            PlannedSetting value{};
             if (!ResolveSetting(*interpreter, setting, channelNames, parameter, value, failure)) {
                 return false;
             }
             // Slots running the same interpreter share its parameters: a second, different
             // value for one of them would silently change the first slot too.
-            const ParameterValue* known = ValueOf(*setup, parameter->number);
+            const PlannedSetting* known = ValueOf(*setup, parameter->number);
             if (known == nullptr) {
                 setup->values.push_back(value);
             } else if (known->channel != value.channel || known->selection != value.selection) {
@@ -344,11 +344,11 @@ bool PlanSetup(const std::vector<SlotRequest>& requests,
     return true;
 }
 
-bool ApplySetup(const SetupPlan& plan, Failure& failure) {
+bool ApplySetup(const SetupPlan& plan, LibraryState& state, Failure& failure) {
     for (const InterpreterSetup& setup : plan.interpreters) {
-        for (const ParameterValue& value : setup.values) {
-            if (QUOR_EXP_setConfiguration(setup.interpreter, value.parameter, value.channel,
-                                          value.selection) != QUOR_OK) {
+        for (const PlannedSetting& value : setup.values) {
+            if (SetParameterValue(state, setup.interpreter, value.parameter, value.channel,
+                                  value.selection) != QUOR_OK) {
                 return Fail(failure, kExitUsage,
                             setup.name + " parameter " + std::to_string(value.parameter) +
                                 ": value refused by the library");
@@ -357,14 +357,14 @@ bool ApplySetup(const SetupPlan& plan, Failure& failure) {
     }
     for (size_t s = 0; s < plan.slots.size(); ++s) {
         const uint32_t slot = static_cast<uint32_t>(s + 1);
-        if (QUOR_EXP_setInterpreter(plan.slots[s], slot, slot) != QUOR_OK) {
+        if (SetSlotInterpreter(state, plan.slots[s], slot, slot) != QUOR_OK) {
             return Fail(failure, kExitUsage, "slot " + std::to_string(slot) + " refused");
         }
     }
     return true;
 }
 
-const ParameterValue* PlannedValue(const SetupPlan& plan,
+const PlannedSetting* PlannedValue(const SetupPlan& plan,
                                    const std::vector<InterpreterInfo>& catalogue,
                                    uint32_t interpreter, const std::string& parameterName) {
     const InterpreterInfo* info = FindInterpreterNumbered(catalogue, interpreter);
@@ -377,7 +377,7 @@ const ParameterValue* PlannedValue(const SetupPlan& plan,
         if (setup.interpreter != interpreter) {
             continue;
         }
-        for (const ParameterValue& value : setup.values) {
+        for (const PlannedSetting& value : setup.values) {
             if (value.parameter == parameter->number) {
                 return &value;
             }

@@ -6,13 +6,14 @@
 #pragma once
 
 #include "Catalogue.h"
+#include "DecoderCore.h"
 #include "Failure.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct SlotSetting {
+struct RequestedSetting {
     std::string parameter; // number or catalogue name
     std::string value;     // a channel, a choice, or CHANNEL/CHOICE
 };
@@ -20,13 +21,13 @@ struct SlotSetting {
 // One slot as asked for: an interpreter (number or name) and its settings, in order.
 struct SlotRequest {
     std::string interpreter;
-    std::vector<SlotSetting> settings;
+    std::vector<RequestedSetting> settings;
 };
 
 // "I2C:SCL=SCL:SDA=#2" as a request. Fails (usage) on an item without '='.
 bool ParseSlotText(const std::string& text, SlotRequest& request, Failure& failure);
 
-struct ParameterValue {
+struct PlannedSetting {
     uint32_t parameter; // catalogue number
     uint32_t channel;   // 1-based, 0 none
     uint32_t selection; // 0 for channel parameters
@@ -37,7 +38,7 @@ struct ParameterValue {
 struct InterpreterSetup {
     uint32_t interpreter;
     std::string name;
-    std::vector<ParameterValue> values; // given or filled; the others keep their defaults
+    std::vector<PlannedSetting> values; // given or filled; the others keep their defaults
 };
 
 struct SetupPlan {
@@ -57,13 +58,13 @@ bool PlanSetup(const std::vector<SlotRequest>& requests,
                const std::vector<InterpreterInfo>& catalogue,
                const std::vector<std::string>& channelNames, SetupPlan& plan, Failure& failure);
 
-// Sets the plan's parameters and fills its slots in the library; slot s's records carry s as
-// their colour.
-bool ApplySetup(const SetupPlan& plan, Failure& failure);
+// Sets the plan's parameters and fills its slots in a library state; slot s's records carry s
+// as their colour.
+bool ApplySetup(const SetupPlan& plan, LibraryState& state, Failure& failure);
 
 // The setting a plan gives the interpreter's parameter of that catalogue name; nullptr when
 // the plan leaves it at its default (or there is no such parameter).
-const ParameterValue* PlannedValue(const SetupPlan& plan,
+const PlannedSetting* PlannedValue(const SetupPlan& plan,
                                    const std::vector<InterpreterInfo>& catalogue,
                                    uint32_t interpreter, const std::string& parameterName);
 

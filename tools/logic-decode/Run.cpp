@@ -2,6 +2,7 @@
 
 #include "DecoderLibrary.h"
 
+#include "CaptureDecoding.h"
 #include "Progress.h"
 
 #include <algorithm>
@@ -185,26 +186,6 @@ bool ParseArguments(int argc, char** argv, Options& options, Failure& failure) {
     return true;
 }
 
-const char* LibraryErrorText(int32_t code) {
-    switch (code) {
-    case QUOR_ERR_MISSING_BUFFER:
-        return "a buffer is missing";
-    case QUOR_ERR_INVALID_DESCRIPTION:
-        return "the capture's description is invalid";
-    case QUOR_ERR_OUT_OF_RANGE:
-        return "a number is out of range";
-    case QUOR_ERR_INCONSISTENT_CONFIGURATION:
-        return "a slot's set-up does not fit the capture (a required channel unset, or the "
-               "sample rate too low)";
-    case QUOR_ERR_OUT_OF_MEMORY:
-        return "the library ran out of memory";
-    case QUOR_ERR_NOT_AVAILABLE:
-        return "an interpreter is catalogued but has no decoder yet";
-    default:
-        return "unknown error";
-    }
-}
-
 int Report(std::ostream& err, const Failure& failure) {
     err << "logic-decode: " << failure.message << "\n";
     return failure.status;
@@ -231,7 +212,7 @@ std::vector<std::string> SuitedInterpreters(const std::vector<InterpreterInfo>& 
 std::vector<std::vector<uint32_t>> SlotChannels(const SetupPlan& plan) {
     std::vector<std::vector<uint32_t>> channels;
     for (const uint32_t interpreter : plan.slots) {
-        std::vector<ParameterValue> values;
+        std::vector<PlannedSetting> values;
         for (const InterpreterSetup& setup : plan.interpreters) {
             if (setup.interpreter == interpreter) {
                 values = setup.values;
@@ -240,7 +221,7 @@ std::vector<std::vector<uint32_t>> SlotChannels(const SetupPlan& plan) {
         std::sort(values.begin(), values.end(),
                   [](const auto& a, const auto& b) { return a.parameter < b.parameter; });
         std::vector<uint32_t> slot;
-        for (const ParameterValue& value : values) {
+        for (const PlannedSetting& value : values) {
             if (value.channel != 0 &&
                 std::find(slot.begin(), slot.end(), value.channel) == slot.end()) {
                 slot.push_back(value.channel);
@@ -270,39 +251,15 @@ bool ReadCapture(const Options& options, Capture& capture, Failure& failure) {
                    : ReadRawDump(options.file, options.raw, capture, failure);
 }
 
-// Runs the slots over the capture and fetches the records; `result` is the library's answer.
-bool Decode(const Capture& capture, std::vector<DecodedRecord>& records, int32_t& result,
-            Failure& failure) {
-    CaptureSettings settings{};
-    settings.sampleRate = capture.sampleRate;
-    // An empty capture still needs a buffer to point at.
-    const uint8_t empty = 0;
-    const uint8_t* samples = capture.bytes.empty() ? &empty : capture.bytes.data();
-    result = quor_exp_interprete_data(capture.info, settings, samples, 0);
-    try {
-        records.resize(static_cast<uint32_t>(quor_exp_get_data(0, 0, nullptr, 0, 0)));
-    } catch (const std::bad_alloc&) {
-        return Fail(failure, kExitOutputFailed, "not enough memory for the records");
-    }
-    records.resize(static_cast<uint32_t>(
-        quor_exp_get_data(1, static_cast<uint32_t>(records.size()), records.data(), 0, 0)));
-    return true;
-}
-
-// What the library's refusal means for this set-up, in words.
-std::string RefusalText(int32_t result, const SetupPlan& plan,
-                        const std::vector<InterpreterInfo>& catalogue, uint32_t sampleRate) {
-    std::string text = "decoding: ";
-    const std::vector<std::string> reasons = result == QUOR_ERR_INCONSISTENT_CONFIGURATION
-                                                 ? ExplainRefusals(plan, catalogue, sampleRate)
-                                                 : std::vector<std::string>{};
-    if (reasons.empty()) {
-        text += LibraryErrorText(result);
-    }
-    for (size_t r = 0; r < reasons.size(); ++r) {
-        text += (r == 0 ? "" : "; ") + reasons[r];
-    }
-    if (plan.slots.size() > std::max<size_t>(reasons.size(), 1)) {
+// What the library's refusal means for this set-up, and what is printed despite it.
+std::string RefusalMessage(int32_t result, const SetupPlan& plan,
+                           const std::vector<InterpreterInfo>& catalogue, uint32_t sampleRate) {
+    std::string text = "decoding: " + RefusalText(result, plan, catalogue, sampleRate);
+    const size_t refused =
+        result == QUOR_ERR_INCONSISTENT_CONFIGURATION
+            ? std::max<size_t>(ExplainRefusals(plan, catalogue, sampleRate).size(), 1)
+            : 1;
+    if (plan.slots.size() > refused) {
         text += "; the other slots' records are shown";
     }
     return text;
@@ -338,18 +295,20 @@ int DecodeAndWrite(const Options& options, const Capture& capture, std::ostream&
     for (const std::string& note : plan.notes) {
         err << "logic-decode: " << note << "\n";
     }
-    if (!ApplySetup(plan, failure)) {
-        return Report(err, failure);
-    }
 
     BeginStep(progress, "decoding", 0);
-    std::vector<DecodedRecord> records;
-    int32_t result = QUOR_OK;
-    const bool decoded = Decode(capture, records, result, failure);
+    Decoding decoding;
+    // An empty capture still needs a buffer to point at.
+    const uint8_t empty = 0;
+    const uint8_t* samples = capture.bytes.empty() ? &empty : capture.bytes.data();
+    const bool decoded =
+        DecodeSamples(plan, capture.info, capture.sampleRate, samples, decoding, failure);
     EndStep(progress);
     if (!decoded) {
         return Report(err, failure);
     }
+    const std::vector<DecodedRecord>& records = decoding.records;
+    const int32_t result = decoding.result;
     RecordContext context;
     context.sampleRate = capture.sampleRate;
     context.slots = ShapeSlots(plan, catalogue);
@@ -392,7 +351,7 @@ int DecodeAndWrite(const Options& options, const Capture& capture, std::ostream&
     }
     if (result != QUOR_OK) {
         return Report(err, Failure{kExitDecodingFailed,
-                                   RefusalText(result, plan, catalogue, capture.sampleRate)});
+                                   RefusalMessage(result, plan, catalogue, capture.sampleRate)});
     }
     return kExitSuccess;
 }
