@@ -64,6 +64,11 @@ struct RecordContext {
     std::vector<SlotShape> slots;          // slots[s - 1] for slot s
     std::vector<uint32_t> frames;          // frames[i] for record i
     std::vector<std::string> channelNames; // channelNames[c - 1] for channel c
+    // Several files in one output: csv and jsonl lead with a `file` column holding `file`,
+    // and the csv header comes only with the first file's records (`header`).
+    bool fileColumn = false;
+    std::string file;
+    bool header = true;
 };
 
 // `text` as a JSON string: quotes, backslashes and control characters escaped, UTF-8 kept,

@@ -122,6 +122,9 @@ void EndFields(FieldLine& fields) {
 void AppendRecordFields(std::string& line, OutputFormat format, const DecodedRecord& record,
                         const RecordContext& context, uint32_t frame) {
     FieldLine fields{line, format};
+    if (context.fileColumn) {
+        TextField(fields, "file", context.file);
+    }
     const uint64_t start = RecordStart(record);
     const uint64_t end = RecordEnd(record);
     NumberField(fields, "text", record.text);
@@ -143,6 +146,9 @@ void AppendRecordFields(std::string& line, OutputFormat format, const DecodedRec
 void AppendFrameFields(std::string& line, OutputFormat format, const FrameSummary& frame,
                        const RecordContext& context) {
     FieldLine fields{line, format};
+    if (context.fileColumn) {
+        TextField(fields, "file", context.file);
+    }
     NumberField(fields, "slot", frame.slot);
     TextField(fields, "interpreter", InterpreterOf(context, frame.slot));
     NumberField(fields, "frame", frame.frame);
@@ -286,7 +292,8 @@ bool WriteRecords(std::ostream& out, OutputFormat format, const std::vector<Deco
     }
     std::string buffer;
     buffer.reserve(kFlushSize + 4096);
-    if (format == OutputFormat::kCsv) {
+    if (format == OutputFormat::kCsv && context.header) {
+        buffer += context.fileColumn ? "file," : "";
         buffer += "text,type,color,channel,value,start,nLength,end,start_s,end_s,type_name,"
                   "interpreter,frame\n";
     }
@@ -314,7 +321,8 @@ bool WriteFrames(std::ostream& out, OutputFormat format, const std::vector<Frame
         interpreterWidth = std::max(interpreterWidth, slot.interpreter.size());
     }
     std::string buffer;
-    if (format == OutputFormat::kCsv) {
+    if (format == OutputFormat::kCsv && context.header) {
+        buffer += context.fileColumn ? "file," : "";
         buffer += "slot,interpreter,frame,start,end,start_s,end_s,summary\n";
     }
     for (const FrameSummary& frame : frames) {
