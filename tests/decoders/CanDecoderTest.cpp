@@ -27,6 +27,12 @@ class CanDecoderTest : public ::testing::Test {
     void TearDown() override { ResetLibrary(); }
 };
 
+// The first sample at which a frame may start in a capture recessive from its first sample:
+// after the eleven bits of bus integration, by the receiver's clock.
+uint32_t Integrated(const CanClock& clock) {
+    return CanBoundary(CanClock{clock.sampleRate, clock.bitrate, 0}, 0, 11);
+}
+
 TestCapture IdleCapture(uint32_t sampleCount, uint32_t sampleRate) {
     TestCapture capture = MakeCapture(4, sampleCount, sampleRate);
     SetLevel(capture, kRx, 0, sampleCount, true);
@@ -140,10 +146,10 @@ TEST_P(CanTrafficTest, RandomFramesDecodeAsBuilt) {
     const uint32_t frames =
         std::clamp<uint32_t>(static_cast<uint32_t>(12500ull * c.bitrate / c.sampleRate), 4, 60);
     // At most 160 bits a frame with its gap.
-    const uint32_t sampleCount = CanBoundary(clock, 0, frames * 160u + 40);
+    const uint32_t sampleCount = CanBoundary(clock, 0, frames * 160u + 60);
     TestCapture capture = IdleCapture(sampleCount, c.sampleRate);
     std::vector<CanRecord> expected;
-    uint32_t next = CanBoundary(clock, 0, 1 + random() % 20);
+    uint32_t next = CanBoundary(clock, 0, 11 + random() % 20);
     for (uint32_t f = 0; f < frames; ++f) {
         const CanWire wire = BuildCanFrame(RandomFrame(random));
         for (const CanRecord& record : ExpectedCanRecords(wire, clock, next)) {
@@ -197,16 +203,19 @@ class CanEdgeCaseTest : public CanDecoderTest, public ::testing::WithParamInterf
 
 // Long runs of equal bits: falling edges up to ten bits apart, the longest stuffing allows.
 const std::vector<uint8_t> kLongRuns = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
+const std::vector<uint8_t> kTwelveBytes = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55,
+                                           0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB};
 
 TEST_P(CanEdgeCaseTest, FrameGivesItsRecordsAndTheNextFrameStillDecodes) {
     const EdgeCase& c = GetParam();
     const CanClock clock{4000000, 125000, c.permille};
     TestCapture capture = IdleCapture(CanBoundary(clock, 0, 400), clock.sampleRate);
     const CanWire wire = BuildCanFrame(c.frame, c.fault);
-    std::vector<CanRecord> expected = ExpectedCanRecords(wire, clock, 100);
+    const uint32_t start = Integrated(clock);
+    std::vector<CanRecord> expected = ExpectedCanRecords(wire, clock, start);
     // The next frame after an intermission; after a fault, once the bus has rested for the
     // eleven bits an error frame's delimiter and intermission take.
-    const uint32_t end = WriteCanBits(capture, kRx, clock, 100, wire.levels);
+    const uint32_t end = WriteCanWire(capture, kRx, clock, start, wire);
     const uint32_t next = CanBoundary(clock, end, c.fault == kCanNoFault ? 3 : 11);
     const CanWire good = BuildCanFrame(CanFrame{false, false, 0x123, 2, {0xC0, 0xDE}});
     for (const CanRecord& record : ExpectedCanRecords(good, clock, next)) {
@@ -243,8 +252,36 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{
             "DominantAckDelimiter", {false, false, 0x3A5, 1, {0x01}}, kCanDominantAckDelimiter, 0},
         EdgeCase{"DominantEndOfFrame", {true, false, 0x3A5, 1, {0x01}}, kCanDominantEndOfFrame, 0},
-        EdgeCase{"FdBaseFrame", {false, false, 0x321, 8, kLongRuns}, kCanFdFrame, 0},
-        EdgeCase{"FdExtendedFrame", {true, false, 0x321, 8, kLongRuns}, kCanFdFrame, 0},
+        EdgeCase{"DominantLastEndOfFrameIsAnOverload",
+                 {false, false, 0x3A5, 1, {0x01}},
+                 kCanDominantLastEndOfFrame,
+                 0},
+        // CAN FD frames without a bit rate switch, at the nominal rate throughout.
+        EdgeCase{"FdBaseFrame", {false, false, 0x321, 8, kLongRuns, true}, kCanNoFault, 0},
+        EdgeCase{"FdExtendedFrameWithEsi",
+                 {true, false, 0x321, 8, kLongRuns, true, false, true},
+                 kCanNoFault,
+                 0},
+        EdgeCase{"FdTwelveBytes", {false, false, 0x7F0, 9, kTwelveBytes, true}, kCanNoFault, 0},
+        EdgeCase{"FdResRecessive", {false, false, 0x321, 1, {0x5A}, true}, kCanFdResRecessive, 0},
+        EdgeCase{"FdFixedStuffBitWrong",
+                 {false, false, 0x321, 1, {0x5A}, true},
+                 kCanFixedStuffBitFlipped,
+                 0},
+        EdgeCase{"FdStuffCountWrong",
+                 {true, false, 0x1234, 2, {0x00, 0x00}, true},
+                 kCanStuffCountParityFlipped,
+                 0},
+        EdgeCase{"FdCrcError", {false, false, 0x321, 9, kTwelveBytes, true}, kCanCrcFlipped, 0},
+        EdgeCase{"FdMissingAck", {false, false, 0x321, 1, {0x5A}, true}, kCanNoAck, 0},
+        EdgeCase{"FdDominantAckDelimiter",
+                 {false, false, 0x321, 1, {0x5A}, true},
+                 kCanDominantAckDelimiter,
+                 0},
+        EdgeCase{"FdStuffErrorInData",
+                 {false, false, 0x555, 2, {0xAA, 0x00}, true},
+                 kCanStuffBitFlipped,
+                 0},
         // A transmitter off its rate over a frame of 130 bits and more with the longest
         // runs stuffing allows: re-synchronised on every recessive-to-dominant edge.
         EdgeCase{"ClockOnePercentSlow", {true, false, 0x1F0F0F0F, 8, kLongRuns}, kCanNoFault, 10},
@@ -264,7 +301,7 @@ TEST_F(CanDecoderTest, ThreePercentFastWithTenBitRunsIsCaughtNotMisread) {
     const CanClock clock{4000000, 125000, -30};
     TestCapture capture = IdleCapture(CanBoundary(clock, 0, 300), clock.sampleRate);
     const CanWire wire = BuildCanFrame(CanFrame{true, false, 0x1F0F0F0F, 8, kLongRuns});
-    WriteCanBits(capture, kRx, clock, 50, wire.levels);
+    WriteCanBits(capture, kRx, clock, Integrated(clock), wire.levels);
     ConfigureCan(kRx, 125000);
     const std::vector<CanRecord> records = Decode(capture);
     const bool goodCrc = std::any_of(records.begin(), records.end(), [](const CanRecord& r) {
@@ -293,7 +330,7 @@ TEST_F(CanDecoderTest, ErrorFlagEndsTheFrameAndTheRetransmissionDecodes) {
     std::vector<uint8_t> levels(wire.levels.begin(), wire.levels.begin() + flagAt);
     levels.insert(levels.end(), 6, 0); // error flag
     levels.insert(levels.end(), 8, 1); // error delimiter
-    const uint32_t start = 40;
+    const uint32_t start = Integrated(clock);
     const uint32_t end = WriteCanBits(capture, kRx, clock, start, levels);
     const uint32_t retry = CanBoundary(clock, end, 3);
     WriteCanBits(capture, kRx, clock, retry, wire.levels);
@@ -312,12 +349,13 @@ TEST_F(CanDecoderTest, ErrorFlagEndsTheFrameAndTheRetransmissionDecodes) {
 
 TEST_F(CanDecoderTest, GlitchBeforeTheStartOfFrameIsSkipped) {
     const CanClock clock{2000000, 250000, 0};
-    TestCapture capture = IdleCapture(1000, clock.sampleRate);
-    SetLevel(capture, kRx, 20, 23, false); // three samples: high again at the sample point
+    TestCapture capture = IdleCapture(1200, clock.sampleRate);
+    const uint32_t glitch = Integrated(clock) + 20;
+    SetLevel(capture, kRx, glitch, glitch + 3, false); // high again at the sample point
     const CanWire wire = BuildCanFrame(CanFrame{false, false, 0x0F0, 1, {0x99}});
-    WriteCanBits(capture, kRx, clock, 40, wire.levels);
+    WriteCanBits(capture, kRx, clock, glitch + 20, wire.levels);
     ConfigureCan(kRx, 250000);
-    ExpectSameRecords(Decode(capture), ExpectedCanRecords(wire, clock, 40), 0);
+    ExpectSameRecords(Decode(capture), ExpectedCanRecords(wire, clock, glitch + 20), 0);
 }
 
 TEST_F(CanDecoderTest, LineLowFromTheFirstSampleWaitsForTheBusToRest) {
@@ -342,9 +380,9 @@ TEST_F(CanDecoderTest, FramesBackToBackWithoutIntermissionStillDecode) {
     TestCapture capture = IdleCapture(2000, clock.sampleRate);
     const CanWire first = BuildCanFrame(CanFrame{false, false, 0x010, 1, {0xFF}});
     const CanWire second = BuildCanFrame(CanFrame{false, true, 0x011, 0, {}});
-    const uint32_t next = WriteCanBits(capture, kRx, clock, 10, first.levels);
+    const uint32_t next = WriteCanBits(capture, kRx, clock, Integrated(clock), first.levels);
     WriteCanBits(capture, kRx, clock, next, second.levels);
-    std::vector<CanRecord> expected = ExpectedCanRecords(first, clock, 10);
+    std::vector<CanRecord> expected = ExpectedCanRecords(first, clock, Integrated(clock));
     for (const CanRecord& record : ExpectedCanRecords(second, clock, next)) {
         expected.push_back(record);
     }
@@ -355,12 +393,13 @@ TEST_F(CanDecoderTest, FramesBackToBackWithoutIntermissionStillDecode) {
 TEST_F(CanDecoderTest, FrameCutByTheCaptureEndGivesItsCompleteFieldsOnly) {
     const CanClock clock{1000000, 125000, 0};
     const CanWire wire = BuildCanFrame(CanFrame{true, false, 0x0ABCDEF, 3, {0x00, 0xFF, 0x81}});
-    const std::vector<CanRecord> full = ExpectedCanRecords(wire, clock, 16);
-    const uint32_t frameEnd = CanBoundary(clock, 16, wire.levels.size());
-    for (uint32_t sampleCount = 17; sampleCount <= frameEnd + 8; sampleCount += 3) {
+    const uint32_t start = Integrated(clock);
+    const std::vector<CanRecord> full = ExpectedCanRecords(wire, clock, start);
+    const uint32_t frameEnd = CanBoundary(clock, start, wire.levels.size());
+    for (uint32_t sampleCount = start + 1; sampleCount <= frameEnd + 8; sampleCount += 3) {
         SCOPED_TRACE("capture of " + std::to_string(sampleCount) + " samples");
         TestCapture capture = IdleCapture(sampleCount, clock.sampleRate);
-        WriteCanBits(capture, kRx, clock, 16, wire.levels);
+        WriteCanBits(capture, kRx, clock, start, wire.levels);
         ConfigureCan(kRx, 125000);
         const std::vector<CanRecord> records = Decode(capture);
         ASSERT_LE(records.size(), full.size());
@@ -410,7 +449,7 @@ TEST_P(CanDisplayTest, WideFieldsAreShownWhole) {
     const CanClock clock{1000000, 125000, 0};
     TestCapture capture = IdleCapture(1500, clock.sampleRate);
     const CanFrame frame{false, false, 0x222, 1, {0x41}};
-    WriteCanBits(capture, kRx, clock, 10, BuildCanFrame(frame).levels);
+    WriteCanBits(capture, kRx, clock, Integrated(clock), BuildCanFrame(frame).levels);
     ConfigureCan(kRx, 125000, c.format);
     const std::vector<CanRecord> records = Decode(capture);
     std::vector<std::string> values;
@@ -505,19 +544,19 @@ TEST_P(CanRefusedTest, SlotDecodesNothingWhileOtherSlotsStillDecode) {
 INSTANTIATE_TEST_SUITE_P(
     Configurations, CanRefusedTest,
     ::testing::Values(RefusedCase{"NoSampleRate", 0, 125000, kRx},
-                      RefusedCase{"BelowFourSamplesABitAt1M", 3999999, 1000000, kRx},
-                      RefusedCase{"BelowFourSamplesABitAt10k", 39999, 10000, kRx},
+                      RefusedCase{"BelowTwoSamplesABitAt1M", 1999999, 1000000, kRx},
+                      RefusedCase{"BelowTwoSamplesABitAt10k", 19999, 10000, kRx},
                       RefusedCase{"NoReceiveLine", 1000000, 125000, kNoLine},
                       RefusedCase{"ReceiveLineBeyondTheCapture", 1000000, 125000, 7}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
-TEST_F(CanDecoderTest, FourSamplesABitAreAccepted) {
-    const CanClock clock{4000000, 1000000, 0};
-    TestCapture capture = IdleCapture(800, clock.sampleRate);
+TEST_F(CanDecoderTest, TwoSamplesABitAreAccepted) {
+    const CanClock clock{2000000, 1000000, 0};
+    TestCapture capture = IdleCapture(400, clock.sampleRate);
     const CanWire wire = BuildCanFrame(CanFrame{false, false, 0x7E1, 2, {0x00, 0xFF}});
-    WriteCanBits(capture, kRx, clock, 9, wire.levels);
+    WriteCanBits(capture, kRx, clock, Integrated(clock), wire.levels);
     ConfigureCan(kRx, 1000000);
-    ExpectSameRecords(Decode(capture), ExpectedCanRecords(wire, clock, 9), 0);
+    ExpectSameRecords(Decode(capture), ExpectedCanRecords(wire, clock, Integrated(clock)), 0);
 }
 
 } // namespace

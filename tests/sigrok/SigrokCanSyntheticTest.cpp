@@ -33,7 +33,7 @@ TEST_P(SigrokCanTest, RandomFramesDecodeAlike) {
     TestCapture capture =
         MakeCapture(2, CanBoundary(clock, 0, frameCount * 170 + 40), c.sampleRate);
     SetLevel(capture, rx, 0, capture.info.sampleCount, true);
-    uint32_t next = CanBoundary(clock, 0, 5);
+    uint32_t next = CanBoundary(clock, 0, 11);
     for (uint32_t f = 0; f < frameCount; ++f) {
         CanFrame frame{};
         // Every kind in turn: base data, extended data, base remote, extended remote.

@@ -16,6 +16,10 @@ struct ParameterInfo {
     int32_t kind; // QUOR_PARAMETER_*
     std::string name;
     std::vector<std::string> choices; // choices[k - 1] is the text of choice k
+    // A selection whose text lists no choices takes a number (a bit rate), which the text
+    // describes.
+    bool takesNumber;
+    std::string text;
 };
 
 struct InterpreterInfo {
@@ -76,10 +80,14 @@ std::vector<InterpreterInfo> ReadCatalogue() {
             char choices[kTextSize] = {};
             const int32_t kind = QUOR_EXP_GetConfigurationInfo(
                 number, static_cast<uint32_t>(p), parameterName, kTextSize, choices, kTextSize);
-            interpreter.parameters.push_back(
-                ParameterInfo{static_cast<uint32_t>(p), kind, parameterName,
-                              kind == QUOR_PARAMETER_CHANNEL ? std::vector<std::string>{}
-                                                             : SplitChoices(choices)});
+            std::vector<std::string> listed;
+            if (kind != QUOR_PARAMETER_CHANNEL) {
+                listed = SplitChoices(choices);
+            }
+            const bool takesNumber = kind != QUOR_PARAMETER_CHANNEL && listed.empty();
+            interpreter.parameters.push_back(ParameterInfo{static_cast<uint32_t>(p), kind,
+                                                           parameterName, std::move(listed),
+                                                           takesNumber, choices});
         }
         catalogue.push_back(std::move(interpreter));
     }
@@ -110,8 +118,12 @@ const ParameterInfo* FindParameter(const InterpreterInfo& interpreter, const std
 }
 
 // A choice by its text first ("8" data bits is choice 7, "9600" baud choice 7), then by
-// its number ("1" of the display formats is Hex).
+// its number ("1" of the display formats is Hex); a number parameter takes the number itself,
+// with units ("2M", "2000000", "500 k").
 bool FindChoice(const ParameterInfo& parameter, const std::string& text, uint32_t& selection) {
+    if (parameter.takesNumber) {
+        return ParseFrequency(text, selection);
+    }
     for (size_t k = 0; k < parameter.choices.size(); ++k) {
         if (SameText(parameter.choices[k], text)) {
             selection = static_cast<uint32_t>(k + 1);
@@ -209,6 +221,11 @@ bool ResolveSetting(const InterpreterInfo& interpreter, const std::string& assig
     }
     if (parameter->kind != QUOR_PARAMETER_CHANNEL &&
         !FindChoice(*parameter, choiceText, setting.selection)) {
+        if (parameter->takesNumber) {
+            return Fail(failure, kExitUnknownChoice,
+                        where + ": \"" + choiceText + "\" is not a number (" + parameter->text +
+                            ")");
+        }
         return Fail(failure, kExitUnknownChoice,
                     where + ": no choice \"" + choiceText + "\" (" + ChoiceList(*parameter) + ")");
     }
@@ -250,8 +267,10 @@ bool SetUpSlots(const std::vector<SlotRequest>& requests, const Capture& capture
             }
             if (QUOR_EXP_setConfiguration(interpreter->number, parameter->number, setting.channel,
                                           setting.selection) != QUOR_OK) {
+                const std::string range =
+                    parameter->takesNumber ? " (" + parameter->text + ")" : std::string();
                 return Fail(failure, kExitUsage,
-                            interpreter->name + " " + parameter->name + ": value refused");
+                            interpreter->name + " " + parameter->name + ": value refused" + range);
             }
         }
         // Each slot's records carry the slot's number as their colour.
@@ -266,10 +285,13 @@ void PrintCatalogue(std::ostream& out) {
         out << interpreter.number << " " << interpreter.name << "\n";
         for (const ParameterInfo& parameter : interpreter.parameters) {
             const char* kind = parameter.kind == QUOR_PARAMETER_CHANNEL     ? "channel"
+                               : parameter.takesNumber                      ? "number"
                                : parameter.kind == QUOR_PARAMETER_SELECTION ? "choice"
                                                                             : "channel/choice";
             out << "  " << parameter.number << " " << parameter.name << " (" << kind << ")";
-            if (!parameter.choices.empty()) {
+            if (parameter.takesNumber) {
+                out << ": " << parameter.text;
+            } else if (!parameter.choices.empty()) {
                 out << ": " << ChoiceList(parameter);
             }
             out << "\n";
