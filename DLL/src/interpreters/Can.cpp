@@ -301,52 +301,93 @@ struct FrameReader {
     uint32_t runLevel;
     uint32_t runLength;
     uint32_t crc;
-    // The last bit taken, where the search for the next frame resumes.
-    BitClock lastClock;
+    // The last bit taken, where the search for the next frame resumes: its clock is a
+    // stretch's, or one of the two below.
+    const BitClock* lastClock;
     uint32_t lastIndex;
+    BitClock ownClocks[2]; // the frame's first clock, or the one a switch of bit rate made
 };
 
 // Reads stretches ahead from where the fill stands: a recessive-to-dominant toggle after a
 // sample point taken recessive resynchronises the clock, once between two sample points.
-// Stops after a batch of bits, after a recessive stretch of kPauseRun bits, at the capture's
-// end (its end closes the last stretch like a toggle) or when the arrays are full.
+// Stops after a batch of bits, after a recessive stretch of kPauseRun bits or at the capture's
+// end (its end closes the last stretch like a toggle). Recessive stretches end at falling
+// toggles and dominant ones at rising toggles, so the loop takes the two in turn.
 void ReadStretches(FrameReader& reader) {
+    uint32_t count = reader.stretchCount;
+    if (count + kStretchBatchBits > kMaxStretches) {
+        return; // full; a batch records at most a stretch a bit
+    }
+    // The loop keeps the fill in locals (registers); the clock's timing stays the same.
     const uint32_t* toggles = reader.toggles;
     const size_t toggleCount = reader.toggleCount;
-    StretchFill fill = reader.fill;
-    uint32_t count = reader.stretchCount;
+    const BitTiming* timing = reader.fill.clock.timing;
+    const uint32_t* table = timing->bitsBefore.data();
+    const size_t tableSize = timing->bitsBefore.size();
+    uint32_t anchor = reader.fill.clock.anchor;
+    int64_t phase = reader.fill.clock.phase;
+    uint32_t bitsSince = reader.fill.bitsSince;
+    uint32_t mayResync = reader.fill.mayResync;
+    size_t passed = reader.fill.passed;
     uint32_t total = 0;
-    while (total < kStretchBatchBits && count < kMaxStretches) {
-        const bool haveToggle = fill.passed < toggleCount;
-        const uint32_t toggle = haveToggle ? toggles[fill.passed] : reader.sampleCount;
-        const uint32_t before = BitsBefore(fill.clock, toggle - fill.clock.anchor);
-        const uint32_t bits = before > fill.bitsSince ? before - fill.bitsSince : 0;
+    // Records the stretch of `level` that toggle `toggle` ends and answers its bits.
+    const auto record = [&](uint32_t level, uint32_t toggle) {
+        const uint32_t offset = toggle - anchor;
+        const uint32_t before = phase == 0 && offset < tableSize
+                                    ? table[offset]
+                                    : CountBitsBefore(*timing, phase, offset);
+        const uint32_t bits = before > bitsSince ? before - bitsSince : 0;
         if (bits > 0) {
-            reader.levelOf[count] = static_cast<uint8_t>(fill.level);
+            reader.levelOf[count] = static_cast<uint8_t>(level);
             reader.bitsOf[count] = bits;
-            reader.indexOf[count] = fill.bitsSince;
-            reader.clockOf[count] = fill.clock;
+            reader.indexOf[count] = bitsSince;
+            reader.clockOf[count] = BitClock{timing, anchor, phase};
             ++count;
             total += bits;
-            fill.mayResync = fill.level;
+            bitsSince += bits;
         }
-        if (!haveToggle) {
-            fill.ended = true;
+        return bits;
+    };
+    uint32_t level = reader.fill.level;
+    bool ended = false;
+    for (;;) {
+        if (level != 0) {
+            if (passed >= toggleCount) {
+                record(1, reader.sampleCount);
+                ended = true;
+                break;
+            }
+            const uint32_t toggle = toggles[passed++];
+            const uint32_t bits = record(1, toggle);
+            mayResync |= bits;
+            if (mayResync != 0) {
+                const BitClock clock =
+                    Resynchronised(BitClock{timing, anchor, phase}, bitsSince, toggle);
+                anchor = clock.anchor;
+                phase = clock.phase;
+                bitsSince = 0;
+                mayResync = 0;
+            }
+            level = 0;
+            if (bits >= kPauseRun || total >= kStretchBatchBits) {
+                break;
+            }
+        }
+        if (passed >= toggleCount) {
+            record(0, reader.sampleCount);
+            ended = true;
             break;
         }
-        fill.bitsSince += bits;
-        fill.level ^= 1u;
-        ++fill.passed;
-        if (fill.level == 0 && fill.mayResync != 0) {
-            fill.clock = Resynchronised(fill.clock, fill.bitsSince, toggle);
-            fill.bitsSince = 0;
-            fill.mayResync = 0;
+        if (record(0, toggles[passed++]) > 0) {
+            mayResync = 0;
         }
-        if (fill.level == 0 && bits >= kPauseRun) {
+        level = 1;
+        if (total >= kStretchBatchBits) {
             break;
         }
     }
-    reader.fill = fill;
+    reader.fill =
+        StretchFill{BitClock{timing, anchor, phase}, bitsSince, level, mayResync, passed, ended};
     reader.stretchCount = count;
 }
 
@@ -372,7 +413,8 @@ void StartFrame(FrameReader& reader, const BitTiming& timing, uint32_t edge, siz
     reader.runLevel = 1;
     reader.runLength = 0;
     reader.crc = 0;
-    reader.lastClock = clock;
+    reader.ownClocks[0] = clock;
+    reader.lastClock = &reader.ownClocks[0];
     reader.lastIndex = 0;
     ReadStretches(reader);
 }
@@ -394,6 +436,8 @@ inline bool NextStretch(FrameReader& reader) {
 // Drops the stretches before the current one, so that a line of overload frames without end
 // never fills the arrays.
 void DropTakenStretches(FrameReader& reader) {
+    reader.ownClocks[0] = *reader.lastClock;
+    reader.lastClock = &reader.ownClocks[0];
     uint32_t from = reader.nextStretch;
     if (reader.stretchLeft > 0) {
         from = reader.nextStretch - 1;
@@ -418,13 +462,13 @@ inline uint32_t NextBitFirst(const FrameReader& reader) {
 // Last sample of the bit taken last: the sample before the next bit would begin by its
 // clock, within the capture.
 inline uint32_t LastBitLast(const FrameReader& reader) {
-    const int64_t end = FirstSampleOf(reader.lastClock, uint64_t{reader.lastIndex} + 1);
+    const int64_t end = FirstSampleOf(*reader.lastClock, uint64_t{reader.lastIndex} + 1);
     return static_cast<uint32_t>(std::min<int64_t>(end - 1, int64_t{reader.sampleCount} - 1));
 }
 
 // Takes `count` bits of the current stretch (count <= stretchLeft).
 inline void TakeBits(FrameReader& reader, uint32_t count) {
-    reader.lastClock = *reader.stretchClock;
+    reader.lastClock = reader.stretchClock;
     reader.lastIndex = reader.stretchIndex + count - 1;
     reader.stretchIndex += count;
     reader.stretchLeft -= count;
@@ -454,7 +498,9 @@ bool ReadPlainBit(FrameReader& reader, uint32_t& level, uint32_t& first, uint32_
 // frame's bit rate switch): the bits after it are read again by the new clock, from the
 // toggle that ends the current stretch on.
 void SwitchClock(FrameReader& reader, const BitTiming& timing) {
-    const BitClock clock = SwitchedAt(reader.lastClock, reader.lastIndex, timing);
+    const BitClock switched = SwitchedAt(*reader.lastClock, reader.lastIndex, timing);
+    reader.ownClocks[1] = switched;
+    const BitClock& clock = reader.ownClocks[1];
     const uint32_t current = reader.nextStretch - 1;
     reader.bitsOf[current] -= reader.stretchLeft;
     reader.stretchCount = reader.nextStretch;
@@ -463,7 +509,7 @@ void SwitchClock(FrameReader& reader, const BitTiming& timing) {
     const size_t passed =
         static_cast<size_t>(std::upper_bound(reader.toggles, end, clock.anchor) - reader.toggles);
     reader.fill = StretchFill{clock, 1, reader.stretchLevel, reader.stretchLevel, passed, false};
-    reader.lastClock = clock;
+    reader.lastClock = &clock;
     reader.lastIndex = 0;
 }
 
@@ -534,7 +580,7 @@ FieldResult ReadStuffedField(FrameReader& reader, uint32_t count, bool crc, uint
     reader.stretchIndex = index;
     if (result == kFieldRead) {
         // The field's last bit is the current stretch's last one taken.
-        reader.lastClock = *reader.stretchClock;
+        reader.lastClock = reader.stretchClock;
         reader.lastIndex = index - 1;
         first = static_cast<uint32_t>(std::max<int64_t>(FirstSampleOf(*firstClock, firstIndex), 0));
         last = LastBitLast(reader);
@@ -578,15 +624,24 @@ FrameEnd FormError(const FrameDecoder& decoder, uint32_t first, uint32_t last) {
     return kFrameAborted;
 }
 
-// Reads a fixed-form bit that must be recessive: a dominant one is a form error record.
-FrameEnd ReadRecessiveBit(const FrameDecoder& decoder, FrameReader& reader) {
-    uint32_t level = 0;
-    uint32_t first = 0;
-    uint32_t last = 0;
-    if (!ReadPlainBit(reader, level, first, last)) {
-        return kCaptureEnded;
+// Reads `count` fixed-form bits that must be recessive, a stretch's bits at a time: a
+// dominant one is a form error record.
+FrameEnd ReadRecessiveBits(const FrameDecoder& decoder, FrameReader& reader, uint32_t count) {
+    while (count > 0) {
+        uint32_t level = 0;
+        if (!PeekLevel(reader, level)) {
+            return kCaptureEnded;
+        }
+        if (level == 0) {
+            const uint32_t first = NextBitFirst(reader);
+            TakeBits(reader, 1);
+            return FormError(decoder, first, LastBitLast(reader));
+        }
+        const uint32_t take = std::min(count, reader.stretchLeft);
+        TakeBits(reader, take);
+        count -= take;
     }
-    return level == 0 ? FormError(decoder, first, last) : kFrameComplete;
+    return kFrameComplete;
 }
 
 // Overload frames from the next bit on, which is dominant: the flag is that bit and the
@@ -608,10 +663,10 @@ FrameEnd ReadOverloadFrames(const FrameDecoder& decoder, FrameReader& reader) {
         }
         WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_OVERLOAD, decoder.channel, "OVERLOAD",
                         first, LastBitLast(reader));
-        for (uint32_t i = 1; i < kOverloadDelimiterBits; ++i) {
-            if (const FrameEnd end = ReadRecessiveBit(decoder, reader); end != kFrameComplete) {
-                return end;
-            }
+        // The delimiter's first bit ended the flag.
+        if (const FrameEnd end = ReadRecessiveBits(decoder, reader, kOverloadDelimiterBits - 1);
+            end != kFrameComplete) {
+            return end;
         }
         if (!PeekLevel(reader, level)) {
             return kCaptureEnded;
@@ -626,10 +681,9 @@ FrameEnd ReadOverloadFrames(const FrameDecoder& decoder, FrameReader& reader) {
 // The ACK delimiter and the end of frame: the first six bits must be recessive; a dominant
 // seventh leaves the frame valid and starts an overload frame.
 FrameEnd ReadFrameEnd(const FrameDecoder& decoder, FrameReader& reader) {
-    for (uint32_t i = 0; i < kEndOfFrameBits; ++i) {
-        if (const FrameEnd end = ReadRecessiveBit(decoder, reader); end != kFrameComplete) {
-            return end;
-        }
+    if (const FrameEnd end = ReadRecessiveBits(decoder, reader, kEndOfFrameBits);
+        end != kFrameComplete) {
+        return end;
     }
     uint32_t level = 0;
     if (!PeekLevel(reader, level)) {
@@ -778,7 +832,7 @@ FrameEnd DecodeClassicFrame(const FrameDecoder& decoder, FrameReader& reader,
         end = ReadClassicCrc(decoder, reader);
     }
     if (end == kFrameComplete) {
-        end = ReadRecessiveBit(decoder, reader); // CRC delimiter
+        end = ReadRecessiveBits(decoder, reader, 1); // CRC delimiter
     }
     if (end == kFrameComplete) {
         end = ReadAckSlot(decoder, reader, 1);
@@ -1042,12 +1096,12 @@ int32_t DecodeCan(const DecodeInput& input, RecordWriter& writer) {
         }
         // The walk goes on from the sample point of the last bit the frame took.
         walk.passed = reader.fill.passed;
-        const int64_t resume = SamplePointOf(reader.lastClock, reader.lastIndex) + 1;
+        const int64_t resume = SamplePointOf(*reader.lastClock, reader.lastIndex) + 1;
         if (resume >= int64_t{input.sampleCount}) {
             break;
         }
         if (end == kFrameComplete) {
-            overloadUntil = SamplePointOf(reader.lastClock, uint64_t{reader.lastIndex} + 2);
+            overloadUntil = SamplePointOf(*reader.lastClock, uint64_t{reader.lastIndex} + 2);
             edge = NextEdge(walk, static_cast<uint32_t>(resume), kFallingEdge);
         } else {
             overloadUntil = -1;
