@@ -14,32 +14,55 @@ namespace {
 // The fastest data phase the parameter takes, in bit/s.
 constexpr uint32_t kMaxDataBitrate = 20000000;
 
-constexpr ParameterDescriptor kParameters[] = {
-    kDisplayFormatParameter,
-    ChannelParameter("RX", true),
-    SelectionParameter("Bitrate", "1=10k 2=20k 3=50k 4=100k 5=125k 6=250k 7=500k 8=800k 9=1M", 9,
-                       5),
-    NumberParameter("Datenbitrate", "Bit/s der FD-Datenphase (BRS), 0=keine, bis 20000000", 0,
-                    kMaxDataBitrate, 0),
-};
+constexpr auto kBitrates = Choices({{"10k", 10000},
+                                    {"20k", 20000},
+                                    {"50k", 50000},
+                                    {"100k", 100000},
+                                    {"125k", 125000},
+                                    {"250k", 250000},
+                                    {"500k", 500000},
+                                    {"800k", 800000},
+                                    {"1M", 1000000}});
 
-enum ParameterIndex : uint32_t {
-    kFormat = 0,
-    kRxLine = 1,
-    kBitrate = 2,
-    kDataBitrate = 3,
-};
-static_assert(IsParameter(kParameters, kFormat, QUOR_PARAMETER_SELECTION, "Darstellung"));
-static_assert(IsParameter(kParameters, kRxLine, QUOR_PARAMETER_CHANNEL, "RX"));
-static_assert(IsParameter(kParameters, kBitrate, QUOR_PARAMETER_SELECTION, "Bitrate"));
-static_assert(IsParameter(kParameters, kDataBitrate, QUOR_PARAMETER_SELECTION, "Datenbitrate"));
+enum ParameterIndex : uint32_t { kFormat, kRxLine, kBitrate, kDataBitrate, kParameterCount };
 
-const uint32_t kBitrates[] = {10000, 20000, 50000, 100000, 125000, 250000, 500000, 800000, 1000000};
+constexpr auto kParameters = Parameters<kParameterCount>({
+    {kFormat, kDisplayFormatParameter},
+    {kRxLine, ChannelParameter("RX", kRequiredLine | kRecordLine)},
+    {kBitrate, ChoiceParameter("Bitrate", kBitrates, 125000)},
+    {kDataBitrate,
+     NumberParameter("Datenbitrate", "Bit/s der FD-Datenphase (BRS), 0=keine, bis 20000000", 0,
+                     kMaxDataBitrate, 0)},
+});
+
+constexpr const char* kFdTexts[] = {"FD", "FD BRS", "FD ESI", "FD BRS ESI"};
+
+constexpr RecordKind kRecordKinds[] = {
+    NumberRecord(QUOR_RECORD_CAN_IDENTIFIER),
+    NumberRecord(QUOR_RECORD_CAN_EXTENDED_IDENTIFIER),
+    TextRecord(QUOR_RECORD_CAN_REMOTE_REQUEST, "RTR"),
+    TextRecord(QUOR_RECORD_CAN_FD_FRAME, kFdTexts),
+    NumberRecord(QUOR_RECORD_CAN_DLC),
+    NumberRecord(QUOR_RECORD_DATA),
+    NumberRecord(QUOR_RECORD_CAN_CRC),
+    NumberRecord(QUOR_RECORD_CRC_ERROR),
+    TextRecord(QUOR_RECORD_CAN_ACK, "ACK"),
+    TextRecord(QUOR_RECORD_CAN_NO_ACK, "NOACK"),
+    TextRecord(QUOR_RECORD_CAN_OVERLOAD, "OVERLOAD"),
+    TextRecord(QUOR_RECORD_STUFF_ERROR, "STUFF"),
+    TextRecord(QUOR_RECORD_FORM_ERROR, "FORM"),
+};
 
 // A bit must span at least two samples, so that its sample point (three quarters of a bit
 // after the edge's instant, half a sample before the edge's first sample) lies after the
-// edge that synchronised it.
+// edge that synchronised it; a data phase's bits too.
 constexpr uint32_t kMinSamplesPerBit = 2;
+
+int32_t CheckCanSetup(const SetupInput& input) {
+    const uint64_t fastest = std::max(ChoiceValue(input, kBitrate), NumberOf(input, kDataBitrate));
+    return input.sampleRate >= kMinSamplesPerBit * fastest ? QUOR_OK
+                                                           : QUOR_ERR_INCONSISTENT_CONFIGURATION;
+}
 
 // Equal bits after which a stuff bit of the other level follows.
 constexpr uint32_t kStuffRun = 5;
@@ -942,7 +965,7 @@ FrameEnd DecodeFdFrame(const FrameDecoder& decoder, FrameReader& reader,
     }
     if (brs != 0 && decoder.data == nullptr) {
         // No data bit rate to read the rest with.
-        WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_FD_FRAME, decoder.channel, "FD BRS",
+        WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_FD_FRAME, decoder.channel, kFdTexts[1],
                         header.fdfFirst, last);
         return kFrameAborted;
     }
@@ -953,9 +976,8 @@ FrameEnd DecodeFdFrame(const FrameDecoder& decoder, FrameReader& reader,
     if (result != kFieldRead) {
         return FieldFailed(decoder, reader, result);
     }
-    const char* texts[4] = {"FD", "FD ESI", "FD BRS", "FD BRS ESI"};
-    WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_FD_FRAME, decoder.channel, texts[brs * 2 + esi],
-                    header.fdfFirst, last);
+    WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_FD_FRAME, decoder.channel,
+                    kFdTexts[brs + 2 * esi], header.fdfFirst, last);
     uint32_t dlc = 0;
     result = ReadStuffedField(reader, 4, true, dlc, first, last);
     if (result != kFieldRead) {
@@ -1033,18 +1055,9 @@ uint32_t NextEdgeAfterIdle(const ChannelEdges& line, uint64_t samples, uint32_t 
     return kNoEdge;
 }
 
-int32_t DecodeCan(const DecodeInput& input, RecordWriter& writer) {
-    const uint32_t bitrateChoice = SelectionOf(input, kBitrate);
-    if (bitrateChoice < 1 || bitrateChoice > CountOf(kBitrates)) {
-        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-    }
-    const uint32_t bitrate = kBitrates[bitrateChoice - 1];
+void DecodeCan(const DecodeInput& input, RecordWriter& writer) {
+    const uint32_t bitrate = ChoiceValue(input, kBitrate);
     const uint32_t dataBitrate = NumberOf(input, kDataBitrate);
-    const uint64_t fastest = std::max(bitrate, dataBitrate);
-    if (input.sampleRate == 0 || uint64_t{input.sampleRate} < kMinSamplesPerBit * fastest ||
-        dataBitrate > kMaxDataBitrate) {
-        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-    }
     const InputLine rx = LineOf(input, kRxLine);
     const ChannelEdges& line = *rx.edges;
     // The bit timings and the reader's stretches take some hundred kilobytes: on the heap,
@@ -1108,9 +1121,10 @@ int32_t DecodeCan(const DecodeInput& input, RecordWriter& writer) {
             edge = NextEdgeAfterIdle(line, recovery, static_cast<uint32_t>(resume));
         }
     }
-    return QUOR_OK;
 }
 
 } // namespace
 
-const InterpreterDescriptor kCanInterpreter = MakeInterpreter("CAN", kParameters, DecodeCan);
+// Declared in the catalogue (Catalogue.h).
+extern const InterpreterDescriptor kCanInterpreter =
+    MakeInterpreter("CAN", kParameters, kRecordKinds, CheckCanSetup, DecodeCan);
