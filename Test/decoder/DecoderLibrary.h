@@ -202,11 +202,12 @@ enum {
 
 /* CAN (interpreter 4): RX required, recessive high; classic base (11-bit) and extended
  * (29-bit) data and remote frames, CAN FD frames (ISO) and overload frames.
- * Bit clock. Bit time T = sampleRate / bitrate, kept exact. An edge's instant lies half a
- * sample before its first sample at the new level, e; a clock synchronised to it starts bit
- * k at e - 1/2 + k T: the bit's first sample is the first at or after that, its sample point
- * the last sample no later than 3/4 T later (the sample point stays within half a sample of
- * 75 % of the bit from the edge's instant). In whole numbers: first e + ceil((4k x sampleRate
+ * Bit clock. Bit time T = sampleRate / bitrate, kept exact. An edge happened between the
+ * last sample at the old level and the first at the new, e; its instant is taken halfway,
+ * e - 1/2. A clock synchronised to it starts bit k at e - 1/2 + k T: the bit's first sample
+ * is the first at or after that, its sample point the last sample no later than 3/4 T later
+ * (within half a sample of 75 % of the bit from the edge's instant, at any rate from two
+ * samples a bit). In whole numbers: first e + ceil((4k x sampleRate
  * - 2 bitrate + p) / (4 bitrate)), sample point e + floor(((4k + 3) x sampleRate - 2 bitrate
  * + p) / (4 bitrate)), where p (0 unless the jump width cut a resynchronisation short) is the
  * clock's phase in 1/(4 bitrate) of a sample. A start of frame hard-synchronises the clock

@@ -173,14 +173,6 @@ struct BitClock {
     int64_t phase;
 };
 
-inline uint32_t BitsBefore(const BitClock& clock, uint32_t offset) {
-    const BitTiming& timing = *clock.timing;
-    if (clock.phase == 0 && offset < timing.bitsBefore.size()) {
-        return timing.bitsBefore[offset];
-    }
-    return CountBitsBefore(timing, clock.phase, offset);
-}
-
 // Sample of bit k's sample point.
 inline int64_t SamplePointOf(const BitClock& clock, uint64_t k) {
     if (clock.phase == 0 && k < kTabulatedBits) {
