@@ -494,64 +494,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Frame(bus, BuildCanFrame(kSecondFrame));
                     return bus;
                 }},
-        BusCase{"OverloadFlagInTheIntermission",
-                [] {
-                    Bus bus = MakeBus(11);
-                    Frame(bus, BuildCanFrame(kFirstFrame));
-                    Gap(bus, 1);
-                    Bits(bus, 6, false, QUOR_RECORD_CAN_OVERLOAD, "OVERLOAD");
-                    Bits(bus, 8, true);
-                    Gap(bus, 3);
-                    Frame(bus, BuildCanFrame(kSecondFrame));
-                    return bus;
-                }},
-        BusCase{"SuperposedOverloadFlagsAreOneRecord",
-                [] {
-                    Bus bus = MakeBus(11);
-                    Frame(bus, BuildCanFrame(kFirstFrame));
-                    Bits(bus, 11, false, QUOR_RECORD_CAN_OVERLOAD, "OVERLOAD");
-                    Bits(bus, 8, true);
-                    Gap(bus, 3);
-                    Frame(bus, BuildCanFrame(kSecondFrame));
-                    return bus;
-                }},
-        BusCase{"DominantBitInTheOverloadDelimiterIsAFormError",
-                [] {
-                    Bus bus = MakeBus(11);
-                    Frame(bus, BuildCanFrame(kFirstFrame));
-                    Bits(bus, 6, false, QUOR_RECORD_CAN_OVERLOAD, "OVERLOAD");
-                    Bits(bus, 3, true);
-                    Bits(bus, 1, false, QUOR_RECORD_FORM_ERROR, "FORM");
-                    Gap(bus, 12);
-                    Frame(bus, BuildCanFrame(kSecondFrame));
-                    return bus;
-                }},
-        BusCase{"DominantLastDelimiterBitStartsAnotherOverload",
-                [] {
-                    Bus bus = MakeBus(11);
-                    Frame(bus, BuildCanFrame(kFirstFrame));
-                    Bits(bus, 6, false, QUOR_RECORD_CAN_OVERLOAD, "OVERLOAD");
-                    Bits(bus, 7, true);
-                    Bits(bus, 6, false, QUOR_RECORD_CAN_OVERLOAD, "OVERLOAD");
-                    Bits(bus, 8, true);
-                    Gap(bus, 3);
-                    Frame(bus, BuildCanFrame(kSecondFrame));
-                    return bus;
-                }},
-        BusCase{"SixDominantBitsAfterTheIntermissionAreAStuffError",
-                [] {
-                    // Outside the intermission's first two bits an error flag is a start of
-                    // frame and the stuff error its sixth bit makes.
-                    Bus bus = MakeBus(11);
-                    Frame(bus, BuildCanFrame(kFirstFrame));
-                    Gap(bus, 3);
-                    Bits(bus, 5, false);
-                    Bits(bus, 1, false, QUOR_RECORD_STUFF_ERROR, "STUFF");
-                    Bits(bus, 8, true);
-                    Gap(bus, 3);
-                    Frame(bus, BuildCanFrame(kSecondFrame));
-                    return bus;
-                }},
         BusCase{"UnacknowledgedFrameIsReadToItsLastEndOfFrameBit",
                 [] {
                     // The NOACK tail is ten recessive bits and more: a form error in the end
@@ -617,6 +559,72 @@ INSTANTIATE_TEST_SUITE_P(
                     }
                 }}),
     [](const ::testing::TestParamInfo<BusCase>& info) { return info.param.name; });
+
+// What the line carries between two frames, and the records it gives.
+struct Stretch {
+    uint32_t bits;
+    bool level;
+    uint8_t type; // 0: no record
+    const char* text;
+};
+
+struct BetweenFramesCase {
+    const char* name;
+    std::vector<Stretch> between;
+    uint32_t gapBits; // recessive, before the second frame
+};
+
+void PrintTo(const BetweenFramesCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CanBetweenFramesTest : public CanDecoderTest,
+                             public ::testing::WithParamInterface<BetweenFramesCase> {};
+
+TEST_P(CanBetweenFramesTest, ReceiverReadsTheRecords) {
+    const BetweenFramesCase& c = GetParam();
+    Bus bus = MakeBus(11);
+    Frame(bus, BuildCanFrame(kFirstFrame));
+    for (const Stretch& stretch : c.between) {
+        Bits(bus, stretch.bits, stretch.level, stretch.type, stretch.text);
+    }
+    Gap(bus, c.gapBits);
+    Frame(bus, BuildCanFrame(kSecondFrame));
+    ConfigureCan(kRx, bus.clock.bitrate);
+    ExpectSameRecords(Decode(bus.capture), bus.expected, 0);
+}
+
+constexpr uint8_t kOverload = QUOR_RECORD_CAN_OVERLOAD;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CanBetweenFramesTest,
+    ::testing::Values(
+        BetweenFramesCase{"OverloadFlagInTheIntermission",
+                          {{1, true, 0, ""}, {6, false, kOverload, "OVERLOAD"}, {8, true, 0, ""}},
+                          3},
+        BetweenFramesCase{"SuperposedOverloadFlagsAreOneRecord",
+                          {{11, false, kOverload, "OVERLOAD"}, {8, true, 0, ""}},
+                          3},
+        BetweenFramesCase{"DominantBitInTheOverloadDelimiterIsAFormError",
+                          {{6, false, kOverload, "OVERLOAD"},
+                           {3, true, 0, ""},
+                           {1, false, QUOR_RECORD_FORM_ERROR, "FORM"}},
+                          12},
+        BetweenFramesCase{"DominantLastDelimiterBitStartsAnotherOverload",
+                          {{6, false, kOverload, "OVERLOAD"},
+                           {7, true, 0, ""},
+                           {6, false, kOverload, "OVERLOAD"},
+                           {8, true, 0, ""}},
+                          3},
+        // Outside the intermission's first two bits an error flag is a start of frame and
+        // the stuff error its sixth bit makes.
+        BetweenFramesCase{"SixDominantBitsAfterTheIntermissionAreAStuffError",
+                          {{3, true, 0, ""},
+                           {5, false, 0, ""},
+                           {1, false, QUOR_RECORD_STUFF_ERROR, "STUFF"},
+                           {8, true, 0, ""}},
+                          3}),
+    [](const ::testing::TestParamInfo<BetweenFramesCase>& info) { return info.param.name; });
 
 TEST_F(CanDecoderTest, ErrorFlagEndsTheFrameAndTheRetransmissionDecodes) {
     const CanClock clock{1000000, 125000, 0};

@@ -634,6 +634,26 @@ FrameEnd FieldFailed(const FrameDecoder& decoder, FrameReader& reader, FieldResu
     return kFrameAborted;
 }
 
+// A stuffed field's bits, most significant first, and its first and last samples.
+struct Field {
+    uint32_t value;
+    uint32_t first;
+    uint32_t last;
+};
+
+// Reads a stuffed field of `count` bits, which enter the CRC-15; false when it does not
+// complete, with `end` telling how the frame ended.
+bool ReadField(const FrameDecoder& decoder, FrameReader& reader, uint32_t count, Field& field,
+               FrameEnd& end) {
+    const FieldResult result =
+        ReadStuffedField(reader, count, true, field.value, field.first, field.last);
+    if (result != kFieldRead) {
+        end = FieldFailed(decoder, reader, result);
+        return false;
+    }
+    return true;
+}
+
 FrameEnd FormError(const FrameDecoder& decoder, uint32_t first, uint32_t last) {
     WriteTextRecord(decoder.writer, QUOR_RECORD_FORM_ERROR, decoder.channel, "FORM", first, last);
     return kFrameAborted;
@@ -737,17 +757,16 @@ FrameEnd ReadAckSlot(const FrameDecoder& decoder, FrameReader& reader, uint32_t 
 
 // Reads `count` data bytes, a record each.
 FrameEnd ReadDataBytes(const FrameDecoder& decoder, FrameReader& reader, uint32_t count) {
+    FrameEnd end = kFrameComplete;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t value = 0;
-        uint32_t first = 0;
-        uint32_t last = 0;
-        const FieldResult result = ReadStuffedField(reader, 8, true, value, first, last);
-        if (result != kFieldRead) {
-            return FieldFailed(decoder, reader, result);
+        Field byte{};
+        if (!ReadField(decoder, reader, 8, byte, end)) {
+            return end;
         }
-        WriteRecord(decoder.writer, QUOR_RECORD_DATA, decoder.channel, value, 8, first, last);
+        WriteRecord(decoder.writer, QUOR_RECORD_DATA, decoder.channel, byte.value, 8, byte.first,
+                    byte.last);
     }
-    return kFrameComplete;
+    return end;
 }
 
 // The fields up to the FDF bit: start of frame, identifier, RTR (RRS in CAN FD) and IDE.
@@ -826,23 +845,17 @@ FrameEnd DecodeClassicFrame(const FrameDecoder& decoder, FrameReader& reader,
                         header.rtrFirst, header.rtrLast);
     }
     // r0 of an extended frame, then the length code.
-    uint32_t value = 0;
-    uint32_t dlc = 0;
-    uint32_t first = 0;
-    uint32_t last = 0;
-    FieldResult result = kFieldRead;
-    if (header.extended) {
-        result = ReadStuffedField(reader, 1, true, value, first, last);
+    Field r0{};
+    Field dlc{};
+    FrameEnd end = kFrameComplete;
+    if ((header.extended && !ReadField(decoder, reader, 1, r0, end)) ||
+        !ReadField(decoder, reader, 4, dlc, end)) {
+        return end;
     }
-    if (result == kFieldRead) {
-        result = ReadStuffedField(reader, 4, true, dlc, first, last);
-    }
-    if (result != kFieldRead) {
-        return FieldFailed(decoder, reader, result);
-    }
-    WriteWideRecord(decoder.writer, QUOR_RECORD_CAN_DLC, decoder.channel, dlc, 4, first, last);
+    WriteWideRecord(decoder.writer, QUOR_RECORD_CAN_DLC, decoder.channel, dlc.value, 4, dlc.first,
+                    dlc.last);
     // A length code above 8 still means 8 bytes; a remote frame carries none.
-    FrameEnd end = ReadDataBytes(decoder, reader, remote ? 0 : std::min<uint32_t>(dlc, 8));
+    end = ReadDataBytes(decoder, reader, remote ? 0 : std::min<uint32_t>(dlc.value, 8));
     if (end == kFrameComplete) {
         end = ReadClassicCrc(decoder, reader);
     }
@@ -939,55 +952,53 @@ FrameEnd ReadFdCrc(const FrameDecoder& decoder, FrameReader& reader, uint32_t da
 // nominal rate again from the CRC delimiter's sample point on.
 FrameEnd DecodeFdFrame(const FrameDecoder& decoder, FrameReader& reader,
                        const FrameHeader& header) {
-    uint32_t res = 0;
-    uint32_t brs = 0;
-    uint32_t esi = 0;
-    uint32_t first = 0;
-    uint32_t last = 0;
-    FieldResult result = ReadStuffedField(reader, 1, true, res, first, last);
-    if (result != kFieldRead) {
-        return FieldFailed(decoder, reader, result);
+    Field res{};
+    Field brs{};
+    Field esi{};
+    Field dlc{};
+    FrameEnd end = kFrameComplete;
+    if (!ReadField(decoder, reader, 1, res, end)) {
+        return end;
     }
-    if (res != 0) {
-        return FormError(decoder, first, last);
+    if (res.value != 0) {
+        return FormError(decoder, res.first, res.last);
     }
-    result = ReadStuffedField(reader, 1, true, brs, first, last);
-    if (result != kFieldRead) {
-        return FieldFailed(decoder, reader, result);
+    if (!ReadField(decoder, reader, 1, brs, end)) {
+        return end;
     }
-    if (brs != 0 && decoder.data == nullptr) {
+    if (brs.value != 0 && decoder.data == nullptr) {
         // No data bit rate to read the rest with.
         WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_FD_FRAME, decoder.channel, kFdTexts[1],
-                        header.fdfFirst, last);
+                        header.fdfFirst, brs.last);
         return kFrameAborted;
     }
-    if (brs != 0) {
+    if (brs.value != 0) {
         SwitchClock(reader, *decoder.data);
     }
-    result = ReadStuffedField(reader, 1, true, esi, first, last);
-    if (result != kFieldRead) {
-        return FieldFailed(decoder, reader, result);
+    if (!ReadField(decoder, reader, 1, esi, end)) {
+        return end;
     }
     WriteTextRecord(decoder.writer, QUOR_RECORD_CAN_FD_FRAME, decoder.channel,
-                    kFdTexts[brs + 2 * esi], header.fdfFirst, last);
-    uint32_t dlc = 0;
-    result = ReadStuffedField(reader, 4, true, dlc, first, last);
-    if (result != kFieldRead) {
-        return FieldFailed(decoder, reader, result);
+                    kFdTexts[brs.value + 2 * esi.value], header.fdfFirst, esi.last);
+    if (!ReadField(decoder, reader, 4, dlc, end)) {
+        return end;
     }
-    WriteWideRecord(decoder.writer, QUOR_RECORD_CAN_DLC, decoder.channel, dlc, 4, first, last);
-    FrameEnd end = ReadDataBytes(decoder, reader, kFdDataBytes[dlc]);
+    WriteWideRecord(decoder.writer, QUOR_RECORD_CAN_DLC, decoder.channel, dlc.value, 4, dlc.first,
+                    dlc.last);
+    end = ReadDataBytes(decoder, reader, kFdDataBytes[dlc.value]);
     if (end == kFrameComplete) {
-        end = ReadFdCrc(decoder, reader, kFdDataBytes[dlc]);
+        end = ReadFdCrc(decoder, reader, kFdDataBytes[dlc.value]);
     }
     if (end != kFrameComplete) {
         return end;
     }
     uint32_t delimiter = 0;
+    uint32_t first = 0;
+    uint32_t last = 0;
     if (!ReadPlainBit(reader, delimiter, first, last)) {
         return kCaptureEnded;
     }
-    if (brs != 0) {
+    if (brs.value != 0) {
         SwitchClock(reader, *decoder.nominal);
         last = LastBitLast(reader);
     }
