@@ -1,6 +1,8 @@
 // The CAN interpreter through the public functions: random traffic against frames built bit
-// by bit in the test, the faults a bus shows, transmitter clocks off their rate, frames back
-// to back and after idle, truncation, display formats and refused set-ups.
+// by bit in the test (classic and CAN FD, with a bit rate switch), the faults a bus shows,
+// transmitter clocks off their rate, the bus between frames (integration, overload and
+// error flags, spikes), truncation, random traffic against a per-sample reference, display
+// formats and refused set-ups.
 #include "CanLines.h"
 #include "CanReference.h"
 #include "TestSupport.h"

@@ -317,10 +317,11 @@ struct FrameReader {
     uint32_t runLength;
     uint32_t crc;
     // The last bit taken, where the search for the next frame resumes: its clock is a
-    // stretch's, or one of the two below.
+    // stretch's or one of the reader's own, the frame's first clock (or a copy kept when
+    // stretches are dropped) and the one a bit rate switch made.
     const BitClock* lastClock;
     uint32_t lastIndex;
-    BitClock ownClocks[2]; // the frame's first clock, or the one a switch of bit rate made
+    BitClock ownClocks[2];
 };
 
 // Reads stretches ahead from where the fill stands: a recessive-to-dominant toggle after a
