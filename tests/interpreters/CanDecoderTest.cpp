@@ -206,7 +206,7 @@ TEST_P(CanFdTrafficTest, RandomFramesDecodeAsBuilt) {
     std::vector<CanRecord> expected;
     uint32_t next = Integrated(clock);
     for (uint32_t f = 0; f < frames; ++f) {
-        CanFrame frame = RandomFrame(random);
+        CanFrame frame = RandomCanFrame(random);
         if (f % 4 != 3) {
             frame.fd = true;
             frame.remote = false;
@@ -765,7 +765,7 @@ class CanReferenceTest : public CanDecoderTest,
                          public ::testing::WithParamInterface<ReferenceCase> {};
 
 CanFrame RandomBusFrame(std::mt19937& random, bool fd, bool brs) {
-    CanFrame frame = RandomFrame(random);
+    CanFrame frame = RandomCanFrame(random);
     if (fd) {
         frame.fd = true;
         frame.remote = false;
