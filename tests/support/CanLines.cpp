@@ -147,8 +147,9 @@ struct StuffedBits {
 void Stuff(const std::vector<uint8_t>& bits, CanFault fault, std::vector<uint8_t>& wire,
            StuffedBits& stuffed) {
     for (size_t i = 0; i < bits.size(); ++i) {
-        // A run of five at the last bit is followed by a stuff bit only in classic frames
-        // (their CRC is stuffed too); the caller stuffs what follows.
+        // The stuff bit due after five equal bits goes before the next bit: a run of five at
+        // the end gets none here (classic frames add a marker bit after their CRC for it; a
+        // CAN FD frame's data is followed by a fixed stuff bit).
         if (stuffed.run == 5) {
             if (stuffed.firstStuffBit == SIZE_MAX) {
                 stuffed.firstStuffBit = wire.size();
@@ -201,91 +202,109 @@ uint32_t CanFdDataBytes(uint32_t dlc) {
     return bytes[dlc & 15u];
 }
 
-CanWire BuildCanFrame(const CanFrame& frame, CanFault fault) {
-    LogicalFrame logical = frame.fd ? FdBits(frame, fault) : ClassicBits(frame);
-    CanWire wire;
-    StuffedBits stuffed;
-    FaultBit error;
-    size_t crcFirst = 0;
-    size_t crcLast = 0;
-    uint32_t crc = 0;
-    uint32_t crcWidth = 15;
-    if (!frame.fd) {
-        crc = CanCrc(logical.bits);
-        crc ^= fault == kCanCrcFlipped ? 1u : 0u;
-        crcFirst = logical.bits.size();
-        PushBits(logical.bits, crc, 15);
-        crcLast = logical.bits.size() - 1;
-        // Classic stuffing runs to the CRC's end, also right after it.
-        logical.bits.push_back(2); // a marker: the bit after the CRC
-        Stuff(logical.bits, fault, wire.levels, stuffed);
-        wire.levels.pop_back();
-        crcFirst = stuffed.wireIndex[crcFirst];
-        crcLast = stuffed.wireIndex[crcLast];
-    } else {
-        Stuff(logical.bits, fault, wire.levels, stuffed);
-        // The stuff count and CRC: fixed stuff bits before the count and after every fourth
-        // bit; the CRC covers the stuffed bits and the count.
-        const uint32_t count = stuffed.stuffBits % 8;
-        const uint32_t gray = count ^ (count >> 1);
-        const uint32_t parity = ((gray >> 2) ^ (gray >> 1) ^ gray) & 1u;
-        std::vector<uint8_t> field;
-        PushBits(field, gray << 1 | (parity ^ (fault == kCanStuffCountParityFlipped ? 1u : 0u)), 4);
-        crcWidth = CanFdDataBytes(frame.dlc) <= 16 ? 17 : 21;
-        std::vector<uint8_t> covered = wire.levels;
-        covered.insert(covered.end(), field.begin(), field.end());
-        crc = CanFdCrc(covered, crcWidth) ^ (fault == kCanCrcFlipped ? 1u : 0u);
-        PushBits(field, crc, crcWidth);
-        for (size_t i = 0; i < field.size(); ++i) {
-            if (i % 4 == 0) {
-                const uint8_t fixed = static_cast<uint8_t>(1 - wire.levels.back());
-                if (i == 0 && fault == kCanFixedStuffBitFlipped) {
-                    error = FaultBit{wire.levels.size(), QUOR_RECORD_FORM_ERROR, "FORM"};
-                    wire.levels.push_back(wire.levels.back());
-                } else {
-                    wire.levels.push_back(fixed);
-                }
+namespace {
+
+// Where a frame's CRC sequence lies on the wire, and what it holds.
+struct CrcSequence {
+    size_t first;
+    size_t last;
+    uint32_t value;
+    uint32_t width;
+};
+
+// Classic frames: the CRC-15 of the logical bits, then stuffing to the CRC's end and right
+// after it.
+CrcSequence StuffClassic(LogicalFrame& logical, CanFault fault, CanWire& wire,
+                         StuffedBits& stuffed) {
+    const uint32_t crc = CanCrc(logical.bits) ^ (fault == kCanCrcFlipped ? 1u : 0u);
+    const size_t first = logical.bits.size();
+    PushBits(logical.bits, crc, 15);
+    const size_t last = logical.bits.size() - 1;
+    logical.bits.push_back(2); // a marker: the bit after the CRC, which a stuff bit may precede
+    Stuff(logical.bits, fault, wire.levels, stuffed);
+    wire.levels.pop_back();
+    return CrcSequence{stuffed.wireIndex[first], stuffed.wireIndex[last], crc, 15};
+}
+
+// CAN FD frames: stuffing to the data's end, then the stuff count and the CRC over the
+// stuffed bits and the count, with a fixed stuff bit before the count and after every fourth
+// bit.
+CrcSequence StuffFd(const LogicalFrame& logical, const CanFrame& frame, CanFault fault,
+                    CanWire& wire, StuffedBits& stuffed, FaultBit& error) {
+    Stuff(logical.bits, fault, wire.levels, stuffed);
+    const uint32_t count = stuffed.stuffBits % 8;
+    const uint32_t gray = count ^ (count >> 1);
+    const uint32_t parity = ((gray >> 2) ^ (gray >> 1) ^ gray) & 1u;
+    std::vector<uint8_t> field;
+    PushBits(field, gray << 1 | (parity ^ (fault == kCanStuffCountParityFlipped ? 1u : 0u)), 4);
+    const uint32_t width = CanFdDataBytes(frame.dlc) <= 16 ? 17 : 21;
+    std::vector<uint8_t> covered = wire.levels;
+    covered.insert(covered.end(), field.begin(), field.end());
+    const uint32_t crc = CanFdCrc(covered, width) ^ (fault == kCanCrcFlipped ? 1u : 0u);
+    PushBits(field, crc, width);
+    size_t first = 0;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (i % 4 == 0) {
+            const uint8_t previous = wire.levels.back();
+            if (i == 0 && fault == kCanFixedStuffBitFlipped) {
+                error = FaultBit{wire.levels.size(), QUOR_RECORD_FORM_ERROR, "FORM"};
+                wire.levels.push_back(previous);
+            } else {
+                wire.levels.push_back(static_cast<uint8_t>(1 - previous));
             }
-            crcFirst = i == 4 ? wire.levels.size() : crcFirst;
-            wire.levels.push_back(field[i]);
         }
-        crcLast = wire.levels.size() - 1;
+        first = i == 4 ? wire.levels.size() : first;
+        wire.levels.push_back(field[i]);
     }
-    const size_t crcDelimiter = wire.levels.size();
+    return CrcSequence{first, wire.levels.size() - 1, crc, width};
+}
+
+// The fixed-form bits after the CRC: delimiter, ACK slot and delimiter, end of frame.
+struct FrameTail {
+    size_t crcDelimiter;
+    size_t ackSlot;
+    size_t ackDelimiter;
+    size_t endOfFrame;
+};
+
+FrameTail PushTail(CanFault fault, CanWire& wire) {
+    FrameTail tail{};
+    tail.crcDelimiter = wire.levels.size();
     wire.levels.push_back(fault == kCanDominantCrcDelimiter ? 0 : 1);
-    const size_t ackSlot = wire.levels.size();
+    tail.ackSlot = wire.levels.size();
     wire.levels.push_back(fault == kCanNoAck ? 1 : 0);
-    const size_t ackDelimiter = wire.levels.size();
+    tail.ackDelimiter = wire.levels.size();
     wire.levels.push_back(fault == kCanDominantAckDelimiter ? 0 : 1);
-    const size_t endOfFrame = wire.levels.size();
+    tail.endOfFrame = wire.levels.size();
     for (int i = 0; i < 7; ++i) {
         const bool dominant = (fault == kCanDominantEndOfFrame && i == 3) ||
                               (fault == kCanDominantLastEndOfFrame && i == 6);
         wire.levels.push_back(dominant ? 0 : 1);
     }
-    if (frame.fd && frame.brs) {
-        wire.switchesRate = true;
-        wire.brsBit = stuffed.wireIndex[logical.brsBit];
-        wire.crcDelimiterBit = crcDelimiter;
-    }
+    return tail;
+}
 
+// The bit where `fault` ends the frame, and its record (the FD faults of the CRC field are
+// placed while it is built).
+void PlaceFault(CanFault fault, const CanFrame& frame, const LogicalFrame& logical,
+                const StuffedBits& stuffed, const FrameTail& tail, CanWire& wire, FaultBit& error) {
     switch (fault) {
     case kCanStuffBitFlipped:
         error = FaultBit{stuffed.firstStuffBit, QUOR_RECORD_STUFF_ERROR, "STUFF"};
         break;
     case kCanDominantCrcDelimiter:
-        error = FaultBit{crcDelimiter, QUOR_RECORD_FORM_ERROR, "FORM"};
+        error = FaultBit{tail.crcDelimiter, QUOR_RECORD_FORM_ERROR, "FORM"};
         break;
     case kCanDominantAckDelimiter:
         // An FD frame's ACK slot is two bits: the transmitter's ACK delimiter is read as its
         // second bit, and the delimiter comes a bit later.
-        error = FaultBit{ackDelimiter + (frame.fd ? 1 : 0), QUOR_RECORD_FORM_ERROR, "FORM"};
+        error = FaultBit{tail.ackDelimiter + (frame.fd ? 1 : 0), QUOR_RECORD_FORM_ERROR, "FORM"};
         if (frame.fd) {
-            wire.levels[ackDelimiter + 1] = 0;
+            wire.levels[tail.ackDelimiter + 1] = 0;
         }
         break;
     case kCanDominantEndOfFrame:
-        error = FaultBit{endOfFrame + 3, QUOR_RECORD_FORM_ERROR, "FORM"};
+        error = FaultBit{tail.endOfFrame + 3, QUOR_RECORD_FORM_ERROR, "FORM"};
         break;
     case kCanFdResRecessive:
         error = FaultBit{stuffed.wireIndex[logical.resBit], QUOR_RECORD_FORM_ERROR, "FORM"};
@@ -293,19 +312,24 @@ CanWire BuildCanFrame(const CanFrame& frame, CanFault fault) {
     default:
         break;
     }
-    PushRecords(logical.fields, stuffed, logical.fdfBit, error, wire);
-    if (error.bit > crcLast) {
+}
+
+// The records from the CRC on: the sequence, the ACK slot, the fault, the overload flag a
+// dominant last end-of-frame bit starts.
+void PushTailRecords(CanFault fault, const CanFrame& frame, const CrcSequence& crc,
+                     const FrameTail& tail, const FaultBit& error, CanWire& wire) {
+    if (error.bit > crc.last) {
         const bool good = fault != kCanCrcFlipped && fault != kCanStuffCountParityFlipped;
         wire.records.push_back(
             {good ? uint8_t{QUOR_RECORD_CAN_CRC} : uint8_t{QUOR_RECORD_CRC_ERROR},
-             HexText(crc, static_cast<int>((crcWidth + 3) / 4)), crcFirst, crcLast});
+             HexText(crc.value, static_cast<int>((crc.width + 3) / 4)), crc.first, crc.last});
     }
-    const size_t ackLast = ackSlot + (frame.fd ? 1 : 0);
+    const size_t ackLast = tail.ackSlot + (frame.fd ? 1 : 0);
     if (error.bit > ackLast) {
         const bool noAck = fault == kCanNoAck;
         wire.records.push_back(
             {noAck ? uint8_t{QUOR_RECORD_CAN_NO_ACK} : uint8_t{QUOR_RECORD_CAN_ACK},
-             noAck ? "NOACK" : "ACK", ackSlot, ackLast});
+             noAck ? "NOACK" : "ACK", tail.ackSlot, ackLast});
     }
     if (error.bit != SIZE_MAX) {
         wire.records.push_back({error.type, error.text, error.bit, error.bit});
@@ -313,8 +337,28 @@ CanWire BuildCanFrame(const CanFrame& frame, CanFault fault) {
     if (fault == kCanDominantLastEndOfFrame) {
         // The frame is valid; the dominant bit starts an overload flag.
         wire.records.push_back(
-            {QUOR_RECORD_CAN_OVERLOAD, "OVERLOAD", endOfFrame + 6, endOfFrame + 6});
+            {QUOR_RECORD_CAN_OVERLOAD, "OVERLOAD", tail.endOfFrame + 6, tail.endOfFrame + 6});
     }
+}
+
+} // namespace
+
+CanWire BuildCanFrame(const CanFrame& frame, CanFault fault) {
+    LogicalFrame logical = frame.fd ? FdBits(frame, fault) : ClassicBits(frame);
+    CanWire wire;
+    StuffedBits stuffed;
+    FaultBit error;
+    const CrcSequence crc = frame.fd ? StuffFd(logical, frame, fault, wire, stuffed, error)
+                                     : StuffClassic(logical, fault, wire, stuffed);
+    const FrameTail tail = PushTail(fault, wire);
+    if (frame.fd && frame.brs) {
+        wire.switchesRate = true;
+        wire.brsBit = stuffed.wireIndex[logical.brsBit];
+        wire.crcDelimiterBit = tail.crcDelimiter;
+    }
+    PlaceFault(fault, frame, logical, stuffed, tail, wire, error);
+    PushRecords(logical.fields, stuffed, logical.fdfBit, error, wire);
+    PushTailRecords(fault, frame, crc, tail, error, wire);
     return wire;
 }
 
