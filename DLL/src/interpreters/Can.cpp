@@ -1059,6 +1059,25 @@ uint32_t NextEdgeAfterIdle(const ChannelEdges& line, uint64_t samples, uint32_t 
     return kNoEdge;
 }
 
+// The falling edge that may start the next frame after one that ended as `end`, searched from
+// the sample point of the last bit it took: after a frame that ended well any edge (and
+// `overloadUntil` says how far an overload flag may start), after a fault the first after the
+// bus rested for `recovery` samples.
+uint32_t EdgeAfterFrame(const ChannelEdges& line, LineWalk& walk, const FrameReader& reader,
+                        FrameEnd end, uint64_t recovery, int64_t& overloadUntil) {
+    walk.passed = reader.fill.passed;
+    const int64_t resume = SamplePointOf(*reader.lastClock, reader.lastIndex) + 1;
+    overloadUntil = -1;
+    if (resume >= int64_t{reader.sampleCount}) {
+        return kNoEdge;
+    }
+    if (end != kFrameComplete) {
+        return NextEdgeAfterIdle(line, recovery, static_cast<uint32_t>(resume));
+    }
+    overloadUntil = SamplePointOf(*reader.lastClock, uint64_t{reader.lastIndex} + 2);
+    return NextEdge(walk, static_cast<uint32_t>(resume), kFallingEdge);
+}
+
 void DecodeCan(const DecodeInput& input, RecordWriter& writer) {
     const uint32_t bitrate = ChoiceValue(input, kBitrate);
     const uint32_t dataBitrate = NumberOf(input, kDataBitrate);
@@ -1111,19 +1130,7 @@ void DecodeCan(const DecodeInput& input, RecordWriter& writer) {
             }
             end = kFrameAborted; // out of stretches before the capture's end: none is due
         }
-        // The walk goes on from the sample point of the last bit the frame took.
-        walk.passed = reader.fill.passed;
-        const int64_t resume = SamplePointOf(*reader.lastClock, reader.lastIndex) + 1;
-        if (resume >= int64_t{input.sampleCount}) {
-            break;
-        }
-        if (end == kFrameComplete) {
-            overloadUntil = SamplePointOf(*reader.lastClock, uint64_t{reader.lastIndex} + 2);
-            edge = NextEdge(walk, static_cast<uint32_t>(resume), kFallingEdge);
-        } else {
-            overloadUntil = -1;
-            edge = NextEdgeAfterIdle(line, recovery, static_cast<uint32_t>(resume));
-        }
+        edge = EdgeAfterFrame(line, walk, reader, end, recovery, overloadUntil);
     }
 }
 
