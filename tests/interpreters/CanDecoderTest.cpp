@@ -181,23 +181,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- CAN FD frames with a bit rate switch ---
 
-struct FdRateCase {
+// A bus's sample rate, nominal and data bit rate (0: none).
+struct BusRates {
     const char* name;
     uint32_t sampleRate;
     uint32_t bitrate;
     uint32_t dataBitrate;
 };
 
-void PrintTo(const FdRateCase& c, std::ostream* out) {
+void PrintTo(const BusRates& c, std::ostream* out) {
     *out << c.name;
 }
 
-class CanFdTrafficTest : public CanDecoderTest, public ::testing::WithParamInterface<FdRateCase> {};
+class CanFdTrafficTest : public CanDecoderTest, public ::testing::WithParamInterface<BusRates> {};
 
 // Random CAN FD frames of every length code, with and without BRS and ESI, among classic
 // ones: the data phase at the data bit rate, CRC-17 and CRC-21 checked.
 TEST_P(CanFdTrafficTest, RandomFramesDecodeAsBuilt) {
-    const FdRateCase& c = GetParam();
+    const BusRates& c = GetParam();
     std::mt19937 random(c.sampleRate ^ c.dataBitrate);
     const CanClock clock{c.sampleRate, c.bitrate, 0, c.dataBitrate};
     const uint32_t frames = 40;
@@ -232,12 +233,12 @@ TEST_P(CanFdTrafficTest, RandomFramesDecodeAsBuilt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, CanFdTrafficTest,
-    ::testing::Values(FdRateCase{"At1MAnd2MAt40MHz", 40000000, 1000000, 2000000},
-                      FdRateCase{"At500kAnd4MAt16MHz", 16000000, 500000, 4000000},
-                      FdRateCase{"At1MAnd5MAt10MHzTwoSamples", 10000000, 1000000, 5000000},
-                      FdRateCase{"At250kAnd2MAt5MHzTwoAndAHalf", 5000000, 250000, 2000000},
-                      FdRateCase{"At500kAnd8MAt50MHz", 50000000, 500000, 8000000}),
-    [](const ::testing::TestParamInfo<FdRateCase>& info) { return info.param.name; });
+    ::testing::Values(BusRates{"At1MAnd2MAt40MHz", 40000000, 1000000, 2000000},
+                      BusRates{"At500kAnd4MAt16MHz", 16000000, 500000, 4000000},
+                      BusRates{"At1MAnd5MAt10MHzTwoSamples", 10000000, 1000000, 5000000},
+                      BusRates{"At250kAnd2MAt5MHzTwoAndAHalf", 5000000, 250000, 2000000},
+                      BusRates{"At500kAnd8MAt50MHz", 50000000, 500000, 8000000}),
+    [](const ::testing::TestParamInfo<BusRates>& info) { return info.param.name; });
 
 // --- faults and frame kinds, one frame followed by a good one ---
 
@@ -750,19 +751,7 @@ void ExpectReferenceRecords(const TestCapture& capture, uint32_t bitrate, uint32
     ASSERT_EQ(decoded.records.size(), expected.size());
 }
 
-struct ReferenceCase {
-    const char* name;
-    uint32_t sampleRate;
-    uint32_t bitrate;
-    uint32_t dataBitrate;
-};
-
-void PrintTo(const ReferenceCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class CanReferenceTest : public CanDecoderTest,
-                         public ::testing::WithParamInterface<ReferenceCase> {};
+class CanReferenceTest : public CanDecoderTest, public ::testing::WithParamInterface<BusRates> {};
 
 CanFrame RandomBusFrame(std::mt19937& random, bool fd, bool brs) {
     CanFrame frame = RandomCanFrame(random);
@@ -783,7 +772,7 @@ CanFrame RandomBusFrame(std::mt19937& random, bool fd, bool brs) {
 // flags, captures that start inside traffic, transmitters off their rate and one-sample
 // spikes: whatever the library reads, the reference reads the same.
 TEST_P(CanReferenceTest, RandomBusTrafficReadsAsTheReferenceReadsIt) {
-    const ReferenceCase& c = GetParam();
+    const BusRates& c = GetParam();
     std::mt19937 random(c.sampleRate ^ c.bitrate ^ c.dataBitrate);
     const CanFault faults[] = {
         kCanStuffBitFlipped,        kCanCrcFlipped,           kCanNoAck,
@@ -830,15 +819,15 @@ TEST_P(CanReferenceTest, RandomBusTrafficReadsAsTheReferenceReadsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, CanReferenceTest,
-    ::testing::Values(ReferenceCase{"At125kEightSamplesABit", 1000000, 125000, 0},
-                      ReferenceCase{"At250kTwoSamplesABit", 500000, 250000, 0},
-                      ReferenceCase{"At500kThreeAndAHalf", 1750000, 500000, 0},
-                      ReferenceCase{"At1MFourAndAThird", 4333333, 1000000, 0},
-                      ReferenceCase{"FdAt500kAnd2MAt20MHz", 20000000, 500000, 2000000},
-                      ReferenceCase{"FdAt1MAnd4MAt10MHz", 10000000, 1000000, 4000000},
-                      ReferenceCase{"FdAt125kAnd1MAt3MHz", 3000000, 125000, 1000000},
-                      ReferenceCase{"FdAt250kAnd2MAt4MHzTwoSamples", 4000000, 250000, 2000000}),
-    [](const ::testing::TestParamInfo<ReferenceCase>& info) { return info.param.name; });
+    ::testing::Values(BusRates{"At125kEightSamplesABit", 1000000, 125000, 0},
+                      BusRates{"At250kTwoSamplesABit", 500000, 250000, 0},
+                      BusRates{"At500kThreeAndAHalf", 1750000, 500000, 0},
+                      BusRates{"At1MFourAndAThird", 4333333, 1000000, 0},
+                      BusRates{"FdAt500kAnd2MAt20MHz", 20000000, 500000, 2000000},
+                      BusRates{"FdAt1MAnd4MAt10MHz", 10000000, 1000000, 4000000},
+                      BusRates{"FdAt125kAnd1MAt3MHz", 3000000, 125000, 1000000},
+                      BusRates{"FdAt250kAnd2MAt4MHzTwoSamples", 4000000, 250000, 2000000}),
+    [](const ::testing::TestParamInfo<BusRates>& info) { return info.param.name; });
 
 TEST_F(CanDecoderTest, NoiseReadsAsTheReferenceReadsIt) {
     std::mt19937 random(16);

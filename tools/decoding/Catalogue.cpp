@@ -35,6 +35,8 @@ std::vector<std::string> SplitChoices(const std::string& text) {
     }
 }
 
+} // namespace
+
 std::string Trimmed(const std::string& text) {
     size_t begin = 0;
     size_t end = text.size();
@@ -46,8 +48,6 @@ std::string Trimmed(const std::string& text) {
     }
     return text.substr(begin, end - begin);
 }
-
-} // namespace
 
 std::vector<InterpreterInfo> ReadCatalogue() {
     std::vector<InterpreterInfo> catalogue;

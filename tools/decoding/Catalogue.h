@@ -32,6 +32,9 @@ bool SameText(const std::string& a, const std::string& b);
 // An unsigned decimal number without sign or spaces that fits 32 bits.
 bool ParseNumber(const std::string& text, uint32_t& number);
 
+// `text` without the white space around it, as users and session files may write it.
+std::string Trimmed(const std::string& text);
+
 // A number with or without an SI prefix and "Hz", such as "625 kHz", "1MHz", "9600" or
 // "2.5M": a frequency in hertz, a bit rate in bit/s.
 bool ParseFrequency(const std::string& text, uint32_t& hertz);

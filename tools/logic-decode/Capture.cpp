@@ -39,18 +39,6 @@ bool CheckReadableFile(const std::string& path, uint64_t& size, Failure& failure
     return true;
 }
 
-std::string Trim(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])) != 0) {
-        ++begin;
-    }
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])) != 0) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
 } // namespace
 
 bool DescribeCapture(uint64_t byteCount, uint32_t unitSize, uint32_t channelCount,
@@ -137,7 +125,7 @@ bool ParseMetadata(const std::string& text, const std::string& path, SessionMeta
         if (lineEnd == std::string::npos) {
             lineEnd = text.size();
         }
-        const std::string line = Trim(text.substr(lineStart, lineEnd - lineStart));
+        const std::string line = Trimmed(text.substr(lineStart, lineEnd - lineStart));
         lineStart = lineEnd + 1;
         if (line.empty() || line[0] == '#' || line[0] == ';') {
             continue;
@@ -150,8 +138,8 @@ bool ParseMetadata(const std::string& text, const std::string& path, SessionMeta
         if (!inDevice || equals == std::string::npos) {
             continue;
         }
-        const std::string key = Trim(line.substr(0, equals));
-        const std::string value = Trim(line.substr(equals + 1));
+        const std::string key = Trimmed(line.substr(0, equals));
+        const std::string value = Trimmed(line.substr(equals + 1));
         uint32_t number = 0;
         const std::string bad = path + ": metadata: bad " + key + " \"" + value + "\"";
         if (key == "capturefile") {
