@@ -360,6 +360,7 @@ std::vector<Seed> Seeds() {
         {"i2c-nunchuk", "wii_nunchuk_init.sr", {{2, {{2, 1, 0}, {3, 2, 0}}}}},
         {"onewire-ds18b20", "ds18b20.sr", {{3, {{2, 1, 0}}}}},
         {"can-125k", "mcp2515dm-bm-125kbits_msg_222_5bytes.sr", {{4, {{2, 3, 0}, {3, 0, 5}}}}},
+        {"can-fd-brs", "can_fd_ext_brs_64.sr", {{4, {{2, 1, 0}, {3, 0, 9}, {4, 0, 2000000}}}}},
         {"parallel-short", "incremental_8ch_short.sr", {{1, allLines}}},
         {"parallel-clocked", "incremental_8ch_long.sr", {{1, clockedLines}}},
     };

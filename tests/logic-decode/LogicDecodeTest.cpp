@@ -294,6 +294,15 @@ INSTANTIATE_TEST_SUITE_P(
                      10,
                      "UART Paritaet: no choice \"odd\" (1=keine, 2=ungerade, 3=gerade, 4=Mark, "
                      "5=Space)"},
+        BadInputCase{"NumberParameterGivenNoNumber",
+                     {"@uart.sr", "-P", "CAN:Datenbitrate=fast"},
+                     10,
+                     "CAN Datenbitrate: \"fast\" is not a number (Bit/s der FD-Datenphase (BRS), "
+                     "0=keine, bis 20000000)"},
+        BadInputCase{"NumberParameterOutOfItsRange",
+                     {"@uart.sr", "-P", "CAN:RX=#1:Datenbitrate=25M"},
+                     2,
+                     "CAN parameter 4: value refused by the library"},
         BadInputCase{"UnknownChoiceNumber",
                      {"@uart.sr", "-P", "UART:1=5"},
                      10,
@@ -370,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
             "CanRateTooLow",
             {"@uart.sr", "-P", "CAN:RX=TX:Bitrate=1M"},
             12,
-            "decoding: slot 1 CAN needs at least 4,000,000 samples a second at Bitrate 1M; "
+            "decoding: slot 1 CAN needs at least 2,000,000 samples a second at Bitrate 1M; "
             "the capture has 1,000,000"},
         BadInputCase{"UartBaudAboveRate",
                      {"--rate", "50k", "@eight.bin", "-P", "UART:2=1:Baudrate=115200"},
@@ -616,6 +625,9 @@ TEST_F(LogicDecode, ListsTheCatalogueAndHelps) {
         << outcome.out;
     EXPECT_NE(outcome.out.find("  2 Takt (channel/choice): 1=steigend, 2=fallend, 3=beide\n"),
               std::string::npos);
+    EXPECT_NE(outcome.out.find("  4 Datenbitrate (number): Bit/s der FD-Datenphase (BRS), 0=keine, "
+                               "bis 20000000\n"),
+              std::string::npos);
     outcome = RunLogicDecode({"--help"}, scratch);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out.rfind("Usage: logic-decode [OPTIONS] FILE\n", 0), 0u);
@@ -783,6 +795,20 @@ INSTANTIATE_TEST_SUITE_P(
                                       {{5, 2, 2, 0}, {5, 3, 1, 0}, {5, 8, 3, 0}, {5, 4, 6, 0}},
                                       38,
                                       "FB 0D 00 0D"},
+                      RealCaptureCase{"CanFdDataBitrateWithUnits",
+                                      "can_fd_ext_brs_64.sr",
+                                      {"CAN:RX=CAN_L:Bitrate=1M:Datenbitrate=2M"},
+                                      {4},
+                                      {{4, 2, 1, 0}, {4, 3, 0, 9}, {4, 4, 0, 2000000}},
+                                      69,
+                                      "00000042 FD BRS F 00"},
+                      RealCaptureCase{"CanFdDataBitrateInBitsPerSecond",
+                                      "can_fd_ext_brs_64.sr",
+                                      {"4:2=1:3=9:4=2000000"},
+                                      {4},
+                                      {{4, 2, 1, 0}, {4, 3, 0, 9}, {4, 4, 0, 2000000}},
+                                      69,
+                                      "00000042 FD BRS F 00"},
                       RealCaptureCase{"TwoSlotsOfOneInterpreter",
                                       "hello_world_8n1_9600.sr",
                                       {"UART:2=TX", "UART:2=TX:Baudrate=9600"},

@@ -11,6 +11,10 @@ struct ParameterInfo {
     int32_t kind; // QUOR_PARAMETER_*
     std::string name;
     std::vector<std::string> choices; // choices[k - 1] is the text of choice k
+    // A selection whose text lists no choices takes a number (a bit rate), which the text
+    // describes.
+    bool takesNumber = false;
+    std::string text;
 };
 
 struct InterpreterInfo {
@@ -28,6 +32,13 @@ bool SameText(const std::string& a, const std::string& b);
 // An unsigned decimal number without sign or spaces that fits 32 bits.
 bool ParseNumber(const std::string& text, uint32_t& number);
 
+// `text` without the white space around it, as users and session files may write it.
+std::string Trimmed(const std::string& text);
+
+// A number with or without an SI prefix and "Hz", such as "625 kHz", "1MHz", "9600" or
+// "2.5M": a frequency in hertz, a bit rate in bit/s.
+bool ParseFrequency(const std::string& text, uint32_t& hertz);
+
 // An interpreter by its number or its name; nullptr when there is none.
 const InterpreterInfo* FindInterpreter(const std::vector<InterpreterInfo>& catalogue,
                                        const std::string& text);
@@ -38,7 +49,8 @@ const InterpreterInfo* FindInterpreterNumbered(const std::vector<InterpreterInfo
 const ParameterInfo* FindParameter(const InterpreterInfo& interpreter, const std::string& text);
 
 // A choice by its text first ("8" data bits is choice 7, "9600" baud choice 7), then by its
-// number ("1" of the display formats is Hex).
+// number ("1" of the display formats is Hex); a number parameter takes the number itself, with
+// units ("2M", "2000000").
 bool FindChoice(const ParameterInfo& parameter, const std::string& text, uint32_t& selection);
 
 // "1=Hex, 2=Dez, 3=Bin, 4=ASCII".

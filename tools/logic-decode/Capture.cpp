@@ -39,86 +39,7 @@ bool CheckReadableFile(const std::string& path, uint64_t& size, Failure& failure
     return true;
 }
 
-std::string Trim(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])) != 0) {
-        ++begin;
-    }
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])) != 0) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
 } // namespace
-
-bool ParseFrequency(const std::string& text, uint32_t& hertz) {
-    // Whole and fractional digits, then an optional SI prefix and an optional "Hz"; worked
-    // out in integers, so that "2.5 MHz" is exactly 2500000.
-    const std::string trimmed = Trim(text);
-    size_t position = 0;
-    uint64_t whole = 0;
-    uint64_t fraction = 0;
-    uint64_t fractionScale = 1;
-    size_t digits = 0;
-    while (position < trimmed.size() &&
-           std::isdigit(static_cast<unsigned char>(trimmed[position]))) {
-        if (++digits > 12) {
-            return false;
-        }
-        whole = whole * 10 + static_cast<uint64_t>(trimmed[position++] - '0');
-    }
-    if (position < trimmed.size() && trimmed[position] == '.') {
-        ++position;
-        while (position < trimmed.size() &&
-               std::isdigit(static_cast<unsigned char>(trimmed[position]))) {
-            if (fractionScale >= 1000000000) {
-                return false;
-            }
-            fraction = fraction * 10 + static_cast<uint64_t>(trimmed[position++] - '0');
-            fractionScale *= 10;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return false;
-    }
-    while (position < trimmed.size() && trimmed[position] == ' ') {
-        ++position;
-    }
-    uint64_t multiplier = 1;
-    if (position < trimmed.size()) {
-        switch (trimmed[position]) {
-        case 'k':
-        case 'K':
-            multiplier = 1000;
-            ++position;
-            break;
-        case 'M':
-            multiplier = 1000000;
-            ++position;
-            break;
-        case 'G':
-            multiplier = 1000000000;
-            ++position;
-            break;
-        default:
-            break;
-        }
-    }
-    const std::string unit = trimmed.substr(position);
-    if (!unit.empty() && unit != "Hz" && unit != "hz") {
-        return false;
-    }
-    const uint64_t value = whole * multiplier + fraction * multiplier / fractionScale;
-    if (fraction * multiplier % fractionScale != 0 ||
-        value > std::numeric_limits<uint32_t>::max()) {
-        return false;
-    }
-    hertz = static_cast<uint32_t>(value);
-    return true;
-}
 
 bool DescribeCapture(uint64_t byteCount, uint32_t unitSize, uint32_t channelCount,
                      const std::string& source, Capture& capture, Failure& failure) {
@@ -204,7 +125,7 @@ bool ParseMetadata(const std::string& text, const std::string& path, SessionMeta
         if (lineEnd == std::string::npos) {
             lineEnd = text.size();
         }
-        const std::string line = Trim(text.substr(lineStart, lineEnd - lineStart));
+        const std::string line = Trimmed(text.substr(lineStart, lineEnd - lineStart));
         lineStart = lineEnd + 1;
         if (line.empty() || line[0] == '#' || line[0] == ';') {
             continue;
@@ -217,8 +138,8 @@ bool ParseMetadata(const std::string& text, const std::string& path, SessionMeta
         if (!inDevice || equals == std::string::npos) {
             continue;
         }
-        const std::string key = Trim(line.substr(0, equals));
-        const std::string value = Trim(line.substr(equals + 1));
+        const std::string key = Trimmed(line.substr(0, equals));
+        const std::string value = Trimmed(line.substr(equals + 1));
         uint32_t number = 0;
         const std::string bad = path + ": metadata: bad " + key + " \"" + value + "\"";
         if (key == "capturefile") {

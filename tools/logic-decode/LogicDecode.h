@@ -44,9 +44,6 @@ bool ReadRawDump(const std::string& path, const RawLayout& layout, Capture& capt
 bool DescribeCapture(uint64_t byteCount, uint32_t unitSize, uint32_t channelCount,
                      const std::string& source, Capture& capture, Failure& failure);
 
-// A frequency such as "625 kHz", "1MHz", "9600" or "2.5M", in hertz.
-bool ParseFrequency(const std::string& text, uint32_t& hertz);
-
 // Prints the library's catalogue: interpreters, their parameters, kinds and choices.
 void PrintCatalogue(std::ostream& out, const std::vector<InterpreterInfo>& catalogue);
 
