@@ -4,6 +4,7 @@
 // with.
 #pragma once
 
+#include "CaptureReader.h"
 #include "CaptureRecords.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ enum ExitStatus : int {
     kExitOutputFailed = 1,        // standard output could not be written, or no memory
     kExitUsage = 2,               // unknown option, missing or malformed argument
     kExitUnreadableFile = 3,      // missing, not a regular file, or not readable
-    kExitCorruptSession = 4,      // not a zip, a damaged or truncated zip, bad metadata
+    kExitCorruptSession = 4,      // not a zip, damaged, truncated, bad metadata, VCD or CSV
     kExitPartialSample = 5,       // a chunk or dump that is not a whole number of samples
     kExitLayoutDoesNotFit = 6,    // unit size, channel count or sample rate out of range
     kExitTooManySamples = 7,      // more samples than the library's 32-bit count
@@ -27,7 +28,8 @@ enum ExitStatus : int {
     kExitUnknownChoice = 10,      // no such choice of that parameter
     kExitUnknownChannel = 11,     // no such channel number or name in the capture
     kExitDecodingFailed = 12,     // the library refused a slot's set-up
-    kExitSessionUnsupported = 13, // built without session file support
+    kExitSessionUnsupported = 13, // built without session file support (no build is now)
+    kExitUnsupportedCapture = 14, // session file version 3 or later, a zip feature not read
 };
 
 struct Failure {
@@ -41,39 +43,6 @@ inline bool Fail(Failure& failure, int status, std::string message) {
     failure.message = std::move(message);
     return false;
 }
-
-// A capture in the library's bit layout, with the channel names a session file gives.
-struct Capture {
-    SampleBufferInfo info{};
-    uint32_t sampleRate = 0;
-    std::vector<uint8_t> bytes;
-    std::vector<std::string> channelNames; // channelNames[c - 1] names channel c, may be ""
-};
-
-// How a raw dump is laid out: samples per second, bytes per sample, channels.
-struct RawLayout {
-    uint32_t sampleRate = 0;
-    uint32_t unitSize = 1;
-    uint32_t channelCount = 0; // 0: eight a byte of the unit
-};
-
-// Reads a sigrok session file (a zip holding `metadata` and the sample chunks).
-bool ReadSessionFile(const std::string& path, Capture& capture, Failure& failure);
-
-// Reads a raw dump: samples back to back, each `unitSize` bytes.
-bool ReadRawDump(const std::string& path, const RawLayout& layout, Capture& capture,
-                 Failure& failure);
-
-// Checks a capture's size and layout against the library's limits and fills its
-// description. `source` names the chunk or file in messages.
-bool DescribeCapture(uint64_t byteCount, uint32_t unitSize, uint32_t channelCount,
-                     const std::string& source, Capture& capture, Failure& failure);
-
-// A frequency such as "625 kHz", "1MHz", "9600" or "2.5M", in hertz.
-bool ParseFrequency(const std::string& text, uint32_t& hertz);
-
-// An unsigned decimal number without sign or spaces that fits 32 bits.
-bool ParseNumber(const std::string& text, uint32_t& number);
 
 // One -P option: an interpreter and its PARAMETER=VALUE settings, as typed.
 struct SlotRequest {
