@@ -165,10 +165,10 @@ class LogicDecodeBadInput : public LogicDecode, public ::testing::WithParamInter
                                       {"logic-1-3", std::string(4, '\0')}});
         // A few hundred bytes whose directory claims a 3 GiB chunk.
         WriteWhole(scratch / "claims.sr",
-                   WithClaimedSize(ZipArchive({{"version", "2"},
-                                               {"metadata", Metadata(1, 8, "")},
-                                               {"logic-1-1", std::string(64, '\x55')}}),
-                                   "logic-1-1", 3u << 30));
+                   WithDirectoryField(ZipArchive({{"version", "2"},
+                                                  {"metadata", Metadata(1, 8, "")},
+                                                  {"logic-1-1", std::string(64, '\x55')}}),
+                                      "logic-1-1", kZipSizeField, 3u << 30));
         WriteWhole(scratch / "garbage.vcd", std::string(8, '\x01'));
         WriteWhole(scratch / "back.vcd", "$timescale 1 us $end\n$var wire 1 ! a $end\n"
                                          "$enddefinitions $end\n#0 0!\n#10 1!\n#5 0!\n");

@@ -126,17 +126,18 @@ std::string ZipArchive(const std::vector<ZipMember>& members, bool zip64) {
     return archive;
 }
 
-std::string WithClaimedSize(std::string archive, const std::string& name, uint32_t size) {
+std::string WithDirectoryField(std::string archive, const std::string& name, size_t field,
+                               uint32_t value) {
     const std::string signature("PK\x01\x02", 4);
     for (size_t at = archive.find(signature); at != std::string::npos;
          at = archive.find(signature, at + 1)) {
-        const size_t nameLength = static_cast<unsigned char>(archive[at + 28]) |
-                                  static_cast<size_t>(static_cast<unsigned char>(archive[at + 29]))
-                                      << 8;
-        if (nameLength == name.size() && archive.compare(at + 46, name.size(), name) == 0) {
-            std::string field;
-            Put32(field, size);
-            archive.replace(at + 24, 4, field);
+        const size_t length = static_cast<unsigned char>(archive[at + 28]) |
+                              static_cast<size_t>(static_cast<unsigned char>(archive[at + 29]))
+                                  << 8;
+        if (length == name.size() && archive.compare(at + 46, length, name) == 0) {
+            std::string bytes;
+            Put32(bytes, value);
+            archive.replace(at + field, 4, bytes);
         }
     }
     return archive;
@@ -162,6 +163,14 @@ std::string SessionArchive(const std::string& metadata, const std::string& sampl
             {"logic-1-" + std::to_string(number), samples.substr(offset, chunkBytes)});
     }
     return ZipArchive(members);
+}
+
+std::string OlderSessionFile(const std::string& samples) {
+    const std::string metadata = "[global]\r\nsigrok version = 0.1.0\r\n[device 1]\r\n"
+                                 "driver = fx2lafw\r\ncapturefile = logic-1\r\nunitsize = 1\r\n"
+                                 "total probes = 32\r\nsamplerate = 2 mHz\r\nprobe1 = SCL\r\n"
+                                 "probe2 = SDA\r\nprobe20 = X\r\n";
+    return ZipArchive({{"version", "1"}, {"metadata", metadata}, {"logic-1", samples}});
 }
 
 std::string ReadFileBytes(const std::string& path) {

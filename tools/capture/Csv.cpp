@@ -348,6 +348,9 @@ bool ReadCsv(TextStream& stream, const CaptureInput& input, const CaptureReadOpt
     if (!stream.error.empty()) {
         return Fail(reading, CaptureProblem::kCorrupt, input.name + ": " + stream.error);
     }
+    if (!timed && row > 0) {
+        AddTimestamp(changes, row); // the rows last a sample each: the capture ends after them
+    }
     TimeUnit unit{1, sourceRate};
     if (timed) {
         unit.denominator = 1;

@@ -268,6 +268,9 @@ bool ApplyValue(VcdReader& vcd, std::string_view value, std::string_view identif
     if (found == vcd.targets.end()) {
         return Corrupt(vcd, "identifier " + Quoted(identifier) + " was not declared");
     }
+    if (value.find_first_not_of("01xXzZ") != std::string_view::npos) {
+        return Corrupt(vcd, "bad value " + Quoted(value));
+    }
     const uint64_t time = vcd.haveTime ? vcd.now - vcd.origin : 0;
     vcd.changes.endHasChanges = true;
     // A value shorter than its variable is widened with 0, or with x or z when it starts so.
@@ -279,10 +282,8 @@ bool ApplyValue(VcdReader& vcd, std::string_view value, std::string_view identif
             uint8_t level = 0;
             if (c == '1') {
                 level = 1;
-            } else if (c == 'x' || c == 'X' || c == 'z' || c == 'Z') {
-                ++vcd.changes.unknownValues;
             } else if (c != '0') {
-                return Corrupt(vcd, "bad value " + Quoted(value));
+                ++vcd.changes.unknownValues; // x or z
             }
             const uint32_t channel =
                 target.firstChannel + (target.ascending ? target.width - 1 - bit : bit);
