@@ -3,7 +3,8 @@
 // the program's own generators, and the real captures (sigrok session files), each with the
 // set-up that decodes it, in the input formats FuzzApi.cpp and FuzzDecoders.cpp read. Long
 // steady stretches are cut short and every seed stops at a few KB, so the fuzzer starts
-// from real traffic without spending its time on idle lines.
+// from real traffic without spending its time on idle lines. fuzz/corpus/fuzz_capture/ gets
+// the capture files themselves (session files, their VCD and CSV forms), text cut short.
 //
 // Usage: make_fuzz_seeds <folder of .sr captures> <corpus folder>
 // (the preset builds it: build/fuzz/fuzz/make_fuzz_seeds tests/captures fuzz/corpus)
@@ -24,6 +25,7 @@ namespace {
 constexpr uint32_t kMaxSeedRun = 1024;     // samples of a steady stretch kept
 constexpr size_t kDecoderSeedBytes = 4096; // signal bytes of a fuzz_decoders seed
 constexpr uint32_t kApiSeedSamples = 512;  // samples of a capture in a fuzz_api seed
+constexpr size_t kCaptureSeedText = 4096;  // bytes of a VCD or CSV kept for fuzz_capture
 
 struct SeedCapture {
     uint32_t channelCount;
@@ -256,6 +258,21 @@ std::vector<uint8_t> CatalogueSeed() {
     return out;
 }
 
+// A fuzz_capture input: the options byte (recognised by content, no rate, one thread), then
+// the file, a text cut short; false for a compressed CSV, which inflates to megabytes of
+// rows, too slow a seed.
+bool CaptureSeed(const std::filesystem::path& path, std::vector<uint8_t>& seed) {
+    std::ifstream file(path, std::ios::binary);
+    seed.assign(1, 0);
+    seed.insert(seed.end(), std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const std::string extension = path.extension().string();
+    if (extension == ".vcd" || extension == ".csv") {
+        seed.resize(std::min(seed.size(), kCaptureSeedText + 1));
+        return true;
+    }
+    return path.stem().extension() != ".csv";
+}
+
 bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()),
@@ -302,6 +319,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path corpus = argv[2];
     std::filesystem::create_directories(corpus / "fuzz_api");
     std::filesystem::create_directories(corpus / "fuzz_decoders");
+    std::filesystem::create_directories(corpus / "fuzz_capture");
     bool written = WriteFile(corpus / "fuzz_api" / "catalogue", CatalogueSeed());
     for (const Seed& seed : Seeds()) {
         SeedCapture capture;
@@ -313,6 +331,20 @@ int main(int argc, char** argv) {
         }
         written = WriteFile(corpus / "fuzz_decoders" / seed.name, DecoderSeed(seed, capture)) &&
                   WriteFile(corpus / "fuzz_api" / seed.name, ApiSeed(seed, capture)) && written;
+    }
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(captures)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".sr" || extension == ".vcd" || extension == ".csv" ||
+            extension == ".gz") {
+            files.push_back(entry.path());
+        }
+    }
+    for (const std::filesystem::path& file : files) {
+        std::vector<uint8_t> seed;
+        if (CaptureSeed(file, seed)) {
+            written = WriteFile(corpus / "fuzz_capture" / file.filename(), seed) && written;
+        }
     }
     return written ? 0 : 1;
 }

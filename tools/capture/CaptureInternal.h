@@ -23,8 +23,10 @@ std::string_view Trim(std::string_view text);
 bool DescribeCapture(uint64_t byteCount, uint32_t unitSize, uint32_t channelCount,
                      const std::string& source, CaptureReading& reading);
 
-// Allocates the capture's bytes, uncleared; a failure names `source` when memory is short.
-bool AllocateSamples(uint64_t byteCount, const std::string& source, CaptureReading& reading);
+// Allocates the capture's bytes, uncleared; a failure names `source` when memory is short
+// or the capture is larger than the options allow.
+bool AllocateSamples(uint64_t byteCount, const CaptureReadOptions& options,
+                     const std::string& source, CaptureReading& reading);
 
 // --- input ---
 

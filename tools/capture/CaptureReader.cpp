@@ -61,7 +61,7 @@ bool ReadRawDump(const CaptureInput& input, const CaptureReadOptions& options,
     Capture& capture = reading.capture;
     capture.sampleRate = options.sampleRate;
     capture.channelNames.assign(channels, "");
-    if (!AllocateSamples(input.size, input.name, reading)) {
+    if (!AllocateSamples(input.size, options, input.name, reading)) {
         return false;
     }
     InputCursor cursor;
@@ -403,10 +403,16 @@ bool DescribeCapture(uint64_t byteCount, uint32_t unitSize, uint32_t channelCoun
     return true;
 }
 
-bool AllocateSamples(uint64_t byteCount, const std::string& source, CaptureReading& reading) {
+bool AllocateSamples(uint64_t byteCount, const CaptureReadOptions& options,
+                     const std::string& source, CaptureReading& reading) {
     reading.capture.bytes.reset();
     if (byteCount == 0) {
         return true;
+    }
+    if (options.largestCapture != 0 && byteCount > options.largestCapture) {
+        return Fail(reading, CaptureProblem::kOutOfMemory,
+                    source + ": " + std::to_string(byteCount) + " bytes of samples, more than " +
+                        "the " + std::to_string(options.largestCapture) + " allowed");
     }
     // new[] of a byte type leaves the bytes uninitialised: the pages are only touched, and so
     // only become resident, where a reader writes samples.

@@ -60,9 +60,10 @@ struct CaptureReadOptions {
     // of its own take it as theirs; a VCD or a CSV with times is resampled to it. A session
     // file refuses it.
     uint32_t sampleRate = 0;
-    uint32_t unitSize = 0;     // raw dump: bytes a sample (0: 1); refused by other formats
-    uint32_t channelCount = 0; // raw dump: channels (0: eight a byte); refused likewise
-    unsigned threads = 0;      // session files: threads inflating chunks (0: every core)
+    uint32_t unitSize = 0;       // raw dump: bytes a sample (0: 1); refused by other formats
+    uint32_t channelCount = 0;   // raw dump: channels (0: eight a byte); refused likewise
+    unsigned threads = 0;        // session files: threads inflating chunks (0: every core)
+    uint64_t largestCapture = 0; // bytes of samples refused beyond (0: as memory allows)
 };
 
 enum class CaptureProblem {
@@ -73,7 +74,7 @@ enum class CaptureProblem {
     kPartialSample,       // a chunk or raw dump that is not a whole number of samples
     kLayoutDoesNotFit,    // unit size, channel count or sample rate out of range
     kTooManySamples,      // more samples than the library's 32-bit count
-    kOutOfMemory,         // the samples do not fit this machine's memory
+    kOutOfMemory,         // the samples do not fit memory, or the largest capture allowed
     kNeedsRate,           // a raw dump or a CSV of one row a sample without a sample rate
     kLayoutNotApplicable, // a rate or raw layout given for a format that carries its own
 };

@@ -211,7 +211,7 @@ bool BuildSamples(const ChangeList& changes, TimeUnit unit, std::vector<std::str
     Capture& capture = reading.capture;
     capture.sampleRate = rate;
     capture.channelNames = std::move(names);
-    if (!AllocateSamples(count * unitSize, source, reading)) {
+    if (!AllocateSamples(count * unitSize, options, source, reading)) {
         return false;
     }
 

@@ -379,5 +379,6 @@ bool ReadSession(const CaptureInput& input, const CaptureReadOptions& options,
             capture.channelNames[probe - 1] = probeName;
         }
     }
-    return AllocateSamples(total, name, reading) && InflateAll(input, chunks, options, reading);
+    return AllocateSamples(total, options, name, reading) &&
+           InflateAll(input, chunks, options, reading);
 }
