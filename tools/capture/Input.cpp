@@ -121,6 +121,9 @@ bool ReadAt(InputCursor& cursor, uint64_t offset, uint8_t* target, size_t count)
     if (offset > input.size || count > input.size - offset) {
         return false;
     }
+    if (count == 0) {
+        return true;
+    }
     if (input.memory != nullptr) {
         std::memcpy(target, input.memory + offset, count);
         return true;
