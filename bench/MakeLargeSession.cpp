@@ -1,7 +1,7 @@
 // Writes the large session file that the reading benchmark decodes (bench/README.md,
-// "Reading large captures"): one byte a sample at 8 MHz, lines of UART text on channel 1
-// (TX, 115200 baud 8N1) and I2C register reads on channels 2 and 3 (SCL, SDA, 400 kHz) every
-// half millisecond, in 4 MiB chunks deflated as sigrok writes them.
+// "Reading large captures"): one byte a sample at 8 MHz, a logger's traffic: a line of UART
+// text on channel 1 (TX, 115200 baud 8N1) every 100 ms and an I2C register read on channels
+// 2 and 3 (SCL, SDA, 400 kHz) every 10 ms, in 4 MiB chunks deflated as sigrok writes them.
 //
 // Usage: MakeLargeSession <file.sr> [samples, default 1073741824]
 #include "I2cLines.h"
@@ -18,22 +18,22 @@ namespace {
 constexpr uint32_t kSampleRate = 8000000;
 constexpr uint32_t kTx = 0;
 constexpr I2cPins kI2c{1, 2};
-constexpr uint32_t kTransactionEvery = 4000; // samples: 0.5 ms
+constexpr uint32_t kLineEvery = 800000;      // samples: 100 ms
+constexpr uint32_t kTransactionEvery = 80000; // samples: 10 ms
 constexpr size_t kChunkBytes = size_t{4} << 20;
 
-// Text lines back to back with a short pause after each.
+// A line of text every kLineEvery samples, its characters back to back.
 void WriteUartTraffic(TestCapture& capture) {
     const UartFormat format{115200, 8, 1, 2};
-    const uint32_t frame = UartFrameLength(capture, format);
-    uint32_t at = 1000;
-    for (uint32_t line = 0; at + 80 * frame < capture.info.sampleCount; ++line) {
+    for (uint32_t line = 0; (line + 1) * uint64_t{kLineEvery} < capture.info.sampleCount;
+         ++line) {
+        uint32_t at = 1000 + line * kLineEvery;
         const std::string text = "sample " + std::to_string(line) + ": temperature " +
                                  std::to_string(20 + line % 7) + "." + std::to_string(line % 10) +
                                  " C, humidity " + std::to_string(40 + line % 13) + " %\r\n";
         for (const char c : text) {
             at = WriteUartFrame(capture, kTx, format, at, static_cast<uint8_t>(c)) + 2;
         }
-        at += 20 * frame;
     }
 }
 
