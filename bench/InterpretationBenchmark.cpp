@@ -44,7 +44,7 @@ const std::vector<ChannelRequest> kRunRequests{
 // The edge extraction alone, into a fresh result as the interpretation does it.
 size_t Extract(const SpeedCapture& capture) {
     CaptureEdges edges;
-    ExtractEdges(capture.info, capture.bytes.data(), kRunRequests, edges);
+    ExtractEdges(capture.info, capture.bytes.data(), kRunRequests, InitialExtractionForms(), edges);
     size_t toggles = 0;
     for (const ChannelEdges& channel : edges.channels) {
         toggles += channel.toggles.size();

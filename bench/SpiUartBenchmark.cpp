@@ -1,9 +1,9 @@
 // Decoding speed of the SPI and UART interpreters on dense 5,000,000-sample captures: the
 // decode functions alone (edges extracted beforehand) and the whole public interpretation.
+#include "Catalogue.h"
 #include "Edges.h"
 #include "RecordFormat.h"
 #include "TestSupport.h"
-#include "interpreters/Interpreter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,15 +57,19 @@ void RunDecode(benchmark::State& state, const TestCapture& capture,
                const InterpreterDescriptor& interpreter, const std::vector<ParameterValue>& values,
                const std::vector<uint32_t>& watched) {
     CaptureEdges edges;
-    ExtractEdges(capture.info, capture.bytes.data(), watched, edges);
-    const DecodeInput input{&edges, capture.info.sampleCount, capture.settings.sampleRate,
-                            values.data(), 1};
+    ExtractEdges(capture.info, capture.bytes.data(), watched, InitialExtractionForms(), edges);
+    const DecodeInput input{&edges,
+                            capture.info.sampleCount,
+                            capture.settings.sampleRate,
+                            interpreter.parameters,
+                            values.data(),
+                            1};
     std::vector<DecodedRecord> records;
     for (auto _ : state) {
         records.clear();
         records.shrink_to_fit();
         RecordWriter writer = MakeRecordWriter(records, QUOR_FORMAT_HEX, 1);
-        benchmark::DoNotOptimize(interpreter.decode(input, writer));
+        interpreter.decode(input, writer);
         benchmark::DoNotOptimize(records.data());
     }
     state.counters["records"] = static_cast<double>(records.size());
@@ -73,12 +77,12 @@ void RunDecode(benchmark::State& state, const TestCapture& capture,
 
 void BM_SpiDecode(benchmark::State& state) {
     static const TestCapture capture = DenseSpiCapture();
-    RunDecode(state, capture, kSpiInterpreter, SpiParameters(), {0, 1, 2});
+    RunDecode(state, capture, *FindInterpreter(5), SpiParameters(), {0, 1, 2});
 }
 
 void BM_UartDecode(benchmark::State& state) {
     static const TestCapture capture = DenseUartCapture();
-    RunDecode(state, capture, kUartInterpreter, UartParameters(), {0, 1});
+    RunDecode(state, capture, *FindInterpreter(6), UartParameters(), {0, 1});
 }
 
 // Through the exported functions: edge extraction, decoding, merging and retrieval.

@@ -213,9 +213,14 @@ void CallSetConfiguration(ByteReader& in, Model& model) {
         kind == QUOR_PARAMETER_CHANNEL || kind == QUOR_PARAMETER_SELECTION_CHANNEL;
     const bool takesSelection =
         kind == QUOR_PARAMETER_SELECTION || kind == QUOR_PARAMETER_SELECTION_CHANNEL;
-    const bool valid =
-        parameter != 0 && kind != 0 && (takesChannel ? channel <= 255 : channel == 0) &&
-        (takesSelection ? selection >= 1 && selection <= CountChoices(choices) : selection == 0);
+    // The range of a selection, as the parameter's descriptor declares it: its listed
+    // choices, or a number's minimum and maximum.
+    const ParameterDescriptor* descriptor = FindParameter(interpreter, parameter);
+    const bool inRange = descriptor != nullptr && selection >= descriptor->minimumSelection &&
+                         selection <= descriptor->maximumSelection;
+    const bool valid = parameter != 0 && kind != 0 &&
+                       (takesChannel ? channel <= 255 : channel == 0) &&
+                       (takesSelection ? inRange : selection == 0);
     const int32_t result = QUOR_EXP_setConfiguration(interpreter, parameter, channel, selection);
     Require(IsNamedResult(result), "results are QUOR_OK or named error codes");
     Require((result == QUOR_OK) == valid,
@@ -371,8 +376,7 @@ void CallInterpret(ByteReader& in, const Capture& capture, Model& model) {
                 "a refused interpretation keeps the stored records");
         return;
     }
-    Require(result == QUOR_OK || result == QUOR_ERR_INCONSISTENT_CONFIGURATION ||
-                result == QUOR_ERR_NOT_AVAILABLE,
+    Require(result == QUOR_OK || result == QUOR_ERR_INCONSISTENT_CONFIGURATION,
             "a valid capture decodes, or a slot's set-up does not fit it");
     model.records = FetchRecords();
     CheckRecords(model.records, info.sampleCount, model.setup);

@@ -7,7 +7,8 @@
 //   slot count - 1 (mod 3), per slot: interpreter - 1 (mod 6) and colour,
 //   per interpreter used, in catalogue order, per parameter from 1 on: a byte for a channel
 //   (a required line: 1 + byte mod channels; an optional one: byte mod (channels + 1), 0 =
-//   unset) and/or a byte for a selection (1 + byte mod choices),
+//   unset) and/or a selection: a byte for listed choices (1 + byte mod choices), four bytes
+//   LE for a number (minimum + word mod the size of its range),
 //   the levels of sample 0 (bytes per sample bytes, the sample's own layout),
 //   then segments to the end: a LEB128 run length r (r + 1 samples at the current levels)
 //   and a toggle mask of bytes per sample bytes XORed into the levels.
@@ -21,73 +22,50 @@
 
 namespace {
 
-struct ParameterShape {
-    int32_t kind;
-    uint32_t choiceCount;
-};
-
-struct CatalogueShape {
-    uint32_t interpreterCount;
-    uint32_t parameterCount[kInterpreterCount];
-    ParameterShape parameters[kInterpreterCount][kMaxParameterCount];
-};
-
-// The catalogue as the library's functions describe it.
-CatalogueShape ReadCatalogue() {
-    CatalogueShape shape{};
-    shape.interpreterCount = std::min<uint32_t>(
-        static_cast<uint32_t>(QUOR_EXP_GetInterpreterNames(0, nullptr, 0)), kInterpreterCount);
-    for (uint32_t i = 0; i < shape.interpreterCount; ++i) {
-        shape.parameterCount[i] = std::min<uint32_t>(
-            static_cast<uint32_t>(QUOR_EXP_GetConfigurationInfo(i + 1, 0, nullptr, 0, nullptr, 0)),
-            kMaxParameterCount);
-        for (uint32_t p = 0; p < shape.parameterCount[i]; ++p) {
-            char name[100];
-            char text[100] = "";
-            const int32_t kind =
-                QUOR_EXP_GetConfigurationInfo(i + 1, p + 1, name, sizeof name, text, sizeof text);
-            shape.parameters[i][p] = ParameterShape{kind, CountChoices(text)};
-        }
-    }
-    return shape;
-}
-
-const CatalogueShape& Catalogue() {
-    static const CatalogueShape shape = ReadCatalogue();
-    return shape;
-}
-
 // Sets up interpreter `number` from the input, valid for a capture of `channelCount`
-// channels: every required line set, every channel inside the capture.
+// channels: every required line set, every channel inside the capture, every selection in its
+// range. Whether the set-up can work is its interpreter's set-up check's to say.
 void SetUpInterpreter(ByteReader& in, uint32_t number, uint32_t channelCount) {
-    const CatalogueShape& catalogue = Catalogue();
-    const InterpreterPromises* promises = PromisesOf(number);
-    Require(promises != nullptr, "every catalogued interpreter has its promises listed");
-    uint32_t channels[kMaxParameterCount] = {};
-    uint32_t selections[kMaxParameterCount] = {};
-    for (uint32_t p = 0; p < catalogue.parameterCount[number - 1]; ++p) {
-        const ParameterShape& shape = catalogue.parameters[number - 1][p];
-        if (shape.kind == QUOR_PARAMETER_CHANNEL ||
-            shape.kind == QUOR_PARAMETER_SELECTION_CHANNEL) {
-            const uint8_t byte = NextByte(in);
-            channels[p] = ChannelFromByte(byte, channelCount, IsRequiredLine(number, p + 1));
+    const InterpreterDescriptor& interpreter = *FindInterpreter(number);
+    for (uint32_t p = 0; p < interpreter.parameterCount; ++p) {
+        const ParameterDescriptor& parameter = interpreter.parameters[p];
+        uint32_t channel = 0;
+        uint32_t selection = 0;
+        if (parameter.kind != QUOR_PARAMETER_SELECTION) {
+            channel = ChannelFromByte(NextByte(in), channelCount, IsRequiredLine(number, p + 1));
         }
-        if (shape.kind == QUOR_PARAMETER_SELECTION ||
-            shape.kind == QUOR_PARAMETER_SELECTION_CHANNEL) {
-            Require(shape.choiceCount >= 1, "a selection parameter lists its choices");
-            selections[p] = 1 + NextByte(in) % shape.choiceCount;
+        if (parameter.kind != QUOR_PARAMETER_CHANNEL) {
+            const uint64_t span =
+                uint64_t{parameter.maximumSelection} - parameter.minimumSelection + 1;
+            const uint32_t drawn = parameter.choiceValues != nullptr ? NextByte(in) : NextWord(in);
+            selection = static_cast<uint32_t>(parameter.minimumSelection + drawn % span);
         }
-    }
-    for (const std::vector<uint32_t>& group : promises->requiredLines) {
-        if (std::none_of(group.begin(), group.end(),
-                         [&](uint32_t parameter) { return channels[parameter - 1] != 0; })) {
-            channels[group[0] - 1] = 1;
-        }
-    }
-    for (uint32_t p = 0; p < catalogue.parameterCount[number - 1]; ++p) {
-        Require(QUOR_EXP_setConfiguration(number, p + 1, channels[p], selections[p]) == QUOR_OK,
+        Require(QUOR_EXP_setConfiguration(number, p + 1, channel, selection) == QUOR_OK,
                 "a parameter value inside its range is accepted");
     }
+}
+
+// The set-up with every slot that its interpreter's set-up check refuses for this capture
+// emptied, and the result the library must answer: the first refusal in slot order, or
+// QUOR_OK. The channels of these set-ups always fit the capture.
+SetupSnapshot AcceptedSetup(const SetupSnapshot& setup, const SampleBufferInfo& info,
+                            const CaptureSettings& settings, int32_t& expected) {
+    SetupSnapshot accepted = setup;
+    expected = QUOR_OK;
+    for (SlotSetting& slot : accepted.slots) {
+        if (slot.interpreter == 0) {
+            continue;
+        }
+        const InterpreterDescriptor& interpreter = *FindInterpreter(slot.interpreter);
+        const SetupInput input{interpreter.parameters, setup.parameters[slot.interpreter - 1],
+                               settings.sampleRate, info.channelCount};
+        const int32_t checked = interpreter.checkSetup(input);
+        if (checked != QUOR_OK) {
+            expected = expected == QUOR_OK ? checked : expected;
+            slot.interpreter = 0;
+        }
+    }
+    return accepted;
 }
 
 struct Segment {
@@ -120,8 +98,6 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetLibrary();
     ByteReader in{data, size, 0};
-    const CatalogueShape& catalogue = Catalogue();
-    Require(catalogue.interpreterCount == kInterpreterCount, "the catalogue has every interpreter");
 
     SampleBufferInfo info{};
     info.channelCount = 1 + NextByte(in) % kDecoderMaxChannels;
@@ -184,14 +160,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const SetupSnapshot setup = TakeSetup();
+    int32_t expected = QUOR_OK;
+    const SetupSnapshot accepted = AcceptedSetup(setup, info, settings, expected);
     const int32_t result = quor_exp_interprete_data(info, settings, buffer.get(), 0);
-    Require(result == QUOR_OK || result == QUOR_ERR_INCONSISTENT_CONFIGURATION ||
-                result == QUOR_ERR_NOT_AVAILABLE,
-            "a valid set-up over a valid capture decodes, or reports a sample rate that does "
-            "not fit or an interpreter without a decoder");
+    Require(result == expected,
+            "a valid capture decodes, and the call answers the first refusal of a slot's "
+            "set-up check, whatever the capture's length");
     Require(SameSetup(setup, TakeSetup()), "interpretation leaves the set-up as it was");
     const std::vector<DecodedRecord> records = FetchRecords();
-    CheckRecords(records, info.sampleCount, setup);
+    // A refused slot's records are not stored: only the accepted slots may have written them.
+    CheckRecords(records, info.sampleCount, accepted);
     if (!records.empty()) {
         CheckPartialRetrieval(records, static_cast<uint32_t>(records.size() / 2));
         CheckPartialRetrieval(records, static_cast<uint32_t>(records.size() - 1));

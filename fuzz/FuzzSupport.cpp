@@ -48,115 +48,19 @@ void ResetLibrary() {
 
 namespace {
 
-// Parallel: D0 ... D7 are parameters 3 ... 10; the clock (2) is no data line.
-const InterpreterPromises kPromises[] = {
-    {1, {3, 4, 5, 6, 7, 8, 9, 10}, {{3, 4, 5, 6, 7, 8, 9, 10}}, {QUOR_RECORD_DATA}, true},
-    {2,
-     {3},
-     {{2}, {3}},
-     {QUOR_RECORD_START, QUOR_RECORD_REPEATED_START, QUOR_RECORD_STOP, QUOR_RECORD_ADDRESS_WRITE,
-      QUOR_RECORD_ADDRESS_READ, QUOR_RECORD_DATA, QUOR_RECORD_ACK, QUOR_RECORD_NACK,
-      QUOR_RECORD_INCOMPLETE_WORD},
-     false},
-    {3,
-     {2},
-     {{2}},
-     {QUOR_RECORD_RESET_PRESENCE, QUOR_RECORD_RESET_NO_PRESENCE, QUOR_RECORD_DATA,
-      QUOR_RECORD_INCOMPLETE_WORD},
-     false},
-    {4,
-     {2},
-     {{2}},
-     {QUOR_RECORD_CAN_IDENTIFIER, QUOR_RECORD_CAN_EXTENDED_IDENTIFIER,
-      QUOR_RECORD_CAN_REMOTE_REQUEST, QUOR_RECORD_CAN_DLC, QUOR_RECORD_DATA, QUOR_RECORD_CAN_CRC,
-      QUOR_RECORD_CRC_ERROR, QUOR_RECORD_CAN_ACK, QUOR_RECORD_CAN_NO_ACK, QUOR_RECORD_STUFF_ERROR,
-      QUOR_RECORD_FORM_ERROR, QUOR_RECORD_CAN_FD_FRAME},
-     false},
-    {5, {3, 8}, {{2}}, {QUOR_RECORD_DATA, QUOR_RECORD_INCOMPLETE_WORD}, true},
-    {6,
-     {2, 7},
-     {{2}},
-     {QUOR_RECORD_DATA, QUOR_RECORD_PARITY_ERROR, QUOR_RECORD_FRAMING_ERROR},
-     true},
-};
-
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
-
-// Whether `value` (zero-terminated) is a number in display format `format`: upper-case hex,
-// decimal or binary digits, or in ASCII one printable character or the hex form.
-bool IsValueText(const char* value, uint8_t format) {
-    const size_t length = std::strlen(value);
-    if (length == 0) {
-        return false;
-    }
-    bool (*digit)(char) = nullptr;
-    switch (format) {
-    case QUOR_FORMAT_HEX:
-        digit = IsHexDigit;
-        break;
-    case QUOR_FORMAT_DECIMAL:
-        digit = [](char c) { return c >= '0' && c <= '9'; };
-        break;
-    case QUOR_FORMAT_BINARY:
-        digit = [](char c) { return c == '0' || c == '1'; };
-        break;
-    case QUOR_FORMAT_ASCII:
-        if (length == 1) {
-            return value[0] >= 0x20 && value[0] < 0x7F;
-        }
-        digit = IsHexDigit;
-        break;
-    default:
-        return false;
-    }
-    return std::all_of(value, value + length, digit);
-}
-
 // Whether `record` is one that slot `slot` of `setup` can produce.
 bool ProducibleBy(const DecodedRecord& record, const SetupSnapshot& setup, uint32_t slot) {
     const SlotSetting& setting = setup.slots[slot];
-    const InterpreterPromises* promises = PromisesOf(setting.interpreter);
-    if (promises == nullptr || record.color != setting.color) {
-        return false;
-    }
-    const ParameterValue* values = setup.parameters[setting.interpreter - 1];
-    if (record.text != values[0].selection) {
-        return false;
-    }
-    const std::vector<uint8_t>& types = promises->types;
-    if (std::find(types.begin(), types.end(), record.type) == types.end()) {
-        return false;
-    }
-    if (promises->valuesAreNumbers && !IsValueText(record.value, record.text)) {
-        return false;
-    }
-    return std::any_of(promises->dataLines.begin(), promises->dataLines.end(),
-                       [&](uint32_t parameter) {
-                           const uint32_t channel = values[parameter - 1].channel;
-                           return channel != 0 && record.channel == channel;
-                       });
+    const InterpreterDescriptor* interpreter = FindInterpreter(setting.interpreter);
+    return interpreter != nullptr && record.color == setting.color &&
+           IsDeclaredRecord(*interpreter, setup.parameters[setting.interpreter - 1], record);
 }
 
 } // namespace
 
-const InterpreterPromises* PromisesOf(uint32_t number) {
-    for (const InterpreterPromises& promises : kPromises) {
-        if (promises.number == number) {
-            return &promises;
-        }
-    }
-    return nullptr;
-}
-
 bool IsRequiredLine(uint32_t number, uint32_t parameter) {
-    const InterpreterPromises* promises = PromisesOf(number);
-    return promises != nullptr &&
-           std::any_of(promises->requiredLines.begin(), promises->requiredLines.end(),
-                       [&](const std::vector<uint32_t>& group) {
-                           return group.size() == 1 && group[0] == parameter;
-                       });
+    const ParameterDescriptor* found = FindParameter(number, parameter);
+    return found != nullptr && (found->lineRole & kRequiredLine) != 0;
 }
 
 SetupSnapshot TakeSetup() {
@@ -249,16 +153,6 @@ void CheckRecords(const std::vector<DecodedRecord>& records, uint32_t sampleCoun
     }
 }
 
-uint32_t CountChoices(const char* text) {
-    uint32_t count = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c == '=' && c != text && c[-1] >= '0' && c[-1] <= '9') {
-            ++count;
-        }
-    }
-    return count;
-}
-
 bool IsNamedResult(int32_t result) {
     switch (result) {
     case QUOR_OK:
@@ -267,7 +161,6 @@ bool IsNamedResult(int32_t result) {
     case QUOR_ERR_OUT_OF_RANGE:
     case QUOR_ERR_INCONSISTENT_CONFIGURATION:
     case QUOR_ERR_OUT_OF_MEMORY:
-    case QUOR_ERR_NOT_AVAILABLE:
         return true;
     default:
         return false;

@@ -1,6 +1,6 @@
-// What the fuzz targets share: a reader that turns the fuzzer's bytes into numbers, the
-// library's promises about records, texts and set-up as checks, and the table of what each
-// interpreter's records may carry. A broken promise prints what broke and aborts, which
+// What the fuzz targets share: a reader that turns the fuzzer's bytes into numbers and the
+// library's promises about records, texts and set-up as checks, each interpreter's records
+// held to what its descriptor declares. A broken promise prints what broke and aborts, which
 // libFuzzer reports as a finding with the input that caused it.
 #pragma once
 
@@ -60,7 +60,8 @@ inline uint32_t ChannelFromByte(uint8_t byte, uint32_t channelCount, bool requir
     return required ? 1 + byte % channelCount : byte % (channelCount + 1);
 }
 
-// Whether parameter `parameter` of interpreter `number` is a line the set-up requires alone.
+// Whether parameter `parameter` (1-based) of interpreter `number` is a line the set-up
+// requires.
 bool IsRequiredLine(uint32_t number, uint32_t parameter);
 
 // Stops the process with a message when `holds` is false.
@@ -70,24 +71,6 @@ void Require(bool holds, const char* promise);
 // parameter at its default, no records. Every input starts from it, so that an input's
 // outcome does not depend on the inputs run before it.
 void ResetLibrary();
-
-// What each interpreter's records may carry, the one place to extend when an interpreter
-// gains record types.
-struct InterpreterPromises {
-    uint32_t number;
-    // Parameters (1-based) whose channel a record may name: the data lines.
-    std::vector<uint32_t> dataLines;
-    // Groups of channel parameters of which at least one must be set for the set-up to
-    // decode; a group of one is a required line.
-    std::vector<std::vector<uint32_t>> requiredLines;
-    // The record types its decoder produces.
-    std::vector<uint8_t> types;
-    // Every record's value is its unit's bits in the display format (no fixed texts).
-    bool valuesAreNumbers;
-};
-
-// The promises of interpreter `number`, or nullptr for a number outside the catalogue.
-const InterpreterPromises* PromisesOf(uint32_t number);
 
 // The set-up as the library holds it: which interpreter and colour each slot has, and every
 // parameter's value.
@@ -109,13 +92,11 @@ uint32_t StartOf(const DecodedRecord& record);
 uint32_t LengthOf(const DecodedRecord& record);
 
 // Checks every record against the capture of `sampleCount` samples and the set-up it was
-// decoded with: inside the capture, at least one sample long, value zero-terminated,
-// display format, type, channel and colour those of a filled slot, sorted by start.
+// decoded with: inside the capture, at least one sample long, value zero-terminated, sorted
+// by start, in the colour of a filled slot whose interpreter declares it (type, text, display
+// format and channel, IsDeclaredRecord).
 void CheckRecords(const std::vector<DecodedRecord>& records, uint32_t sampleCount,
                   const SetupSnapshot& setup);
-
-// The number of "n=" choices listed in a choices text ("1=Hex 2=Dez ...").
-uint32_t CountChoices(const char* text);
 
 // Whether `result` is QUOR_OK or one of the named error codes.
 bool IsNamedResult(int32_t result);

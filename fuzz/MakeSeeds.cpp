@@ -135,13 +135,19 @@ std::vector<uint8_t> DecoderSeed(const Seed& seed, const SeedCapture& capture) {
         }
         const std::vector<ParameterValue> values = ParameterValues(*setup);
         for (uint32_t p = 0; p < values.size(); ++p) {
-            const uint8_t kind = FindParameter(number, p + 1)->kind;
-            if (kind != QUOR_PARAMETER_SELECTION) {
+            const ParameterDescriptor& parameter = *FindParameter(number, p + 1);
+            if (parameter.kind != QUOR_PARAMETER_SELECTION) {
                 const bool required = IsRequiredLine(number, p + 1);
                 out.push_back(static_cast<uint8_t>(values[p].channel - (required ? 1 : 0)));
             }
-            if (kind != QUOR_PARAMETER_CHANNEL) {
-                out.push_back(static_cast<uint8_t>(values[p].selection - 1));
+            if (parameter.kind == QUOR_PARAMETER_CHANNEL) {
+                continue;
+            }
+            // A listed choice as a byte, a number as four bytes, from the range's start.
+            const uint32_t drawn = values[p].selection - parameter.minimumSelection;
+            const int bytes = parameter.choiceValues != nullptr ? 1 : 4;
+            for (int b = 0; b < bytes; ++b) {
+                out.push_back(static_cast<uint8_t>(drawn >> (8 * b)));
             }
         }
     }

@@ -31,9 +31,10 @@
  * Slot errors. quor_exp_interprete_data replaces the stored records on every call that
  * gets a valid description and a buffer. A slot whose set-up does not fit the capture (a
  * required channel unset, a channel beyond channelCount, a sample rate the interpreter cannot
- * work with) stores no records; the other slots' records are stored as usual and the call
- * answers the first slot's error in slot order. An invalid description, a null buffer or
- * running out of memory keeps the records stored before.
+ * work with, a line the interpreter needs unset) stores no records; the other slots' records
+ * are stored as usual and the call answers the first slot's error in slot order. Set-ups are
+ * checked so on every capture, one of no samples too. An invalid description, a null buffer
+ * or running out of memory keeps the records stored before.
  *
  * Parameters of each interpreter: number, kind (C channel, S selection, C+S both), name as
  * the catalogue gives it, choices, default. A parameter never set has its default; a channel
@@ -119,8 +120,8 @@ enum {
     QUOR_ERR_OUT_OF_RANGE = -3,               /* a number (index, slot, channel, selection...) */
     QUOR_ERR_INCONSISTENT_CONFIGURATION = -4, /* a slot's set-up does not fit the capture */
     QUOR_ERR_OUT_OF_MEMORY = -5,
-    QUOR_ERR_NOT_AVAILABLE = -6 /* the interpreter is catalogued but has no decoder (every
-                                   interpreter of this version decodes) */
+    QUOR_ERR_NOT_AVAILABLE = -6 /* kept for callers that name it: no function of this version
+                                   answers it (every catalogued interpreter decodes) */
 };
 
 /* Parallel (interpreter 1): the bus is the set data lines, D0 as bit 0 ... D7 as bit 7; an
@@ -247,7 +248,8 @@ enum {
  * line only edges while it is low count; a select toggle at an edge's sample applies first;
  * release after 1 ... 7 bits gives QUOR_RECORD_INCOMPLETE_WORD with those bits. Without it
  * words are framed by bit count from the first sampling edge. MOSI and MISO give records of
- * their own (MOSI first). A word starts at the select assertion (first word of a selection)
+ * their own (MOSI first); neither of them set is QUOR_ERR_INCONSISTENT_CONFIGURATION for
+ * that slot. A word starts at the select assertion (first word of a selection)
  * or the sample after the previous word, the first word without select at its first edge;
  * it ends at the earliest of: the sample before release, the sample before the next
  * sampling edge, one bit period (its last two edges apart) after its last edge less one,

@@ -27,7 +27,7 @@ std::vector<ChannelRequest> BothForms(const std::vector<uint32_t>& channels) {
 // The obvious extraction: every channel asked for, every sample.
 CaptureEdges ReferenceEdges(const SampleBufferInfo& info, const std::vector<uint8_t>& buffer,
                             const std::vector<ChannelRequest>& requests) {
-    CaptureEdges edges{info.sampleCount, {}};
+    CaptureEdges edges{info.sampleCount, {}, kFormsPortable};
     edges.channels.assign(info.channelCount, ChannelEdges{false, 0, {}, {}, 0});
     std::vector<uint8_t> forms(info.channelCount, 0);
     for (const ChannelRequest& request : requests) {
@@ -154,7 +154,7 @@ TEST_P(EdgeExtraction, AgreesWithReferenceOnRandomCaptures) {
                                     std::to_string(shape.sampleCount);
         for (const std::vector<uint32_t>* watched : {&all, &some}) {
             CaptureEdges actual;
-            ExtractEdges(info, buffer.data(), *watched, actual);
+            ExtractEdges(info, buffer.data(), *watched, GetParam(), actual);
             ExpectSameEdges(ReferenceEdges(info, buffer, *watched), actual, context);
         }
         // Each form alone, both and neither (the level at sample 0 only), in columns shared
@@ -167,7 +167,7 @@ TEST_P(EdgeExtraction, AgreesWithReferenceOnRandomCaptures) {
         mixed.push_back(
             ChannelRequest{mixed.front().channel, static_cast<uint8_t>(mixed.front().forms ^ 3u)});
         CaptureEdges actual;
-        ExtractEdges(info, buffer.data(), mixed, actual);
+        ExtractEdges(info, buffer.data(), mixed, GetParam(), actual);
         ExpectSameEdges(ReferenceEdges(info, buffer, mixed), actual, context + " mixed forms");
     }
 }
@@ -200,7 +200,7 @@ TEST_P(EdgeExtraction, FindsASingleChangeAtBlockEdgesDespiteUnwatchedNoise) {
                     static_cast<uint8_t>(1u << (channel % 8));
             }
             CaptureEdges actual;
-            ExtractEdges(info, buffer.data(), evenChannels, actual);
+            ExtractEdges(info, buffer.data(), evenChannels, GetParam(), actual);
             const std::string context =
                 "width " + std::to_string(width) + " change at " + std::to_string(position);
             EXPECT_EQ(actual.channels[channel].toggles, std::vector<uint32_t>{position}) << context;
@@ -225,7 +225,7 @@ TEST_P(EdgeExtraction, LinesChangingOnEverySample) {
         }
         const std::vector<uint32_t> watched{0, 1, 8 * width - 1};
         CaptureEdges actual;
-        ExtractEdges(info, buffer.data(), watched, actual);
+        ExtractEdges(info, buffer.data(), watched, GetParam(), actual);
         ExpectSameEdges(ReferenceEdges(info, buffer, watched), actual,
                         "width " + std::to_string(width));
         EXPECT_EQ(actual.channels[0].toggles.size(), info.sampleCount - 1);
@@ -236,7 +236,7 @@ TEST_P(EdgeExtraction, EmptyCaptureMarksWatchedChannelsOnly) {
     const SampleBufferInfo info{0, 12, 0, 2, 0};
     const uint8_t byte = 0xFF;
     CaptureEdges edges;
-    ExtractEdges(info, &byte, {3, 11}, edges);
+    ExtractEdges(info, &byte, {3, 11}, GetParam(), edges);
     EXPECT_EQ(edges.sampleCount, 0u);
     ASSERT_EQ(edges.channels.size(), 12u);
     for (uint32_t channel = 0; channel < 12; ++channel) {
@@ -250,7 +250,7 @@ TEST_P(EdgeExtraction, SingleSampleGivesLevelsAndNoToggles) {
     const SampleBufferInfo info{0, 10, 1, 2, 0};
     const std::vector<uint8_t> buffer{0x05, 0x02};
     CaptureEdges edges;
-    ExtractEdges(info, buffer.data(), {0, 1, 2, 9}, edges);
+    ExtractEdges(info, buffer.data(), {0, 1, 2, 9}, GetParam(), edges);
     EXPECT_EQ(edges.channels[0].initialLevel, 1);
     EXPECT_EQ(edges.channels[1].initialLevel, 0);
     EXPECT_EQ(edges.channels[2].initialLevel, 1);
@@ -267,8 +267,8 @@ TEST_P(EdgeExtraction, ReusedResultHoldsOnlyTheLastExtraction) {
     const std::vector<uint8_t> first = RandomCapture(info, random);
     const std::vector<uint8_t> second = RandomCapture(info, random);
     CaptureEdges edges;
-    ExtractEdges(info, first.data(), {0, 5, 15}, edges);
-    ExtractEdges(info, second.data(), {5, 8}, edges);
+    ExtractEdges(info, first.data(), {0, 5, 15}, GetParam(), edges);
+    ExtractEdges(info, second.data(), {5, 8}, GetParam(), edges);
     ExpectSameEdges(ReferenceEdges(info, second, {5, 8}), edges, "second extraction");
 }
 
@@ -290,13 +290,14 @@ TEST_P(EdgeScanning, FindsTheEdgesToALevelPieceByPieceAndAfterJumps) {
             }
         }
         CaptureEdges edges;
-        ExtractEdges(info, buffer.data(), {ChannelRequest{2, kChannelLevelWords}}, edges);
+        ExtractEdges(info, buffer.data(), {ChannelRequest{2, kChannelLevelWords}}, GetParam(),
+                     edges);
         const CaptureEdges referenceEdges = ReferenceEdges(info, buffer, std::vector<uint32_t>{2});
         const ChannelEdges& reference = referenceEdges.channels[2];
         for (const uint8_t level : {uint8_t{0}, uint8_t{1}}) {
             const std::string context =
                 "length " + std::to_string(length) + " level " + std::to_string(level);
-            EdgeScan scan = MakeEdgeScan(edges.channels[2], length, level);
+            EdgeScan scan = MakeEdgeScan(edges, edges.channels[2], level);
             std::vector<uint32_t> found;
             std::vector<uint32_t> expected;
             uint64_t from = 0; // the last jump's sample

@@ -1,5 +1,5 @@
-// Running a test once for each form of the extraction's steps: the test runs with the library
-// set to that form and is skipped where this build or processor lacks it.
+// Running a test once for each form of the extraction's steps: the test extracts in that form
+// and is skipped where this build or processor lacks it.
 #pragma once
 
 #include "Edges.h"
@@ -17,26 +17,20 @@ inline void PrintTo(ExtractionForms forms, std::ostream* out) {
 inline constexpr ExtractionForms kEveryExtractionForm[] = {kFormsPortable, kFormsSse2, kFormsSsse3,
                                                            kFormsAvx512};
 
-// Sets the library to `forms` and answers true, or sets the best forms there are and answers
-// false where the machine lacks them.
-inline bool UseExtractionForms(ExtractionForms forms) {
-    if (SetExtractionForms(forms) == forms) {
-        return true;
-    }
-    SetExtractionForms(BestExtractionForms());
-    return false;
+// Whether this build and processor run `forms`.
+inline bool RunsExtractionForms(ExtractionForms forms) {
+    return forms <= BestExtractionForms();
 }
 
-// A fixture whose parameter is the forms alone.
+// A fixture whose parameter is the forms alone, which its tests pass to the extraction.
 class ExtractionFormsTest : public ::testing::TestWithParam<ExtractionForms> {
   protected:
     void SetUp() override {
-        if (!UseExtractionForms(GetParam())) {
+        if (!RunsExtractionForms(GetParam())) {
             GTEST_SKIP() << "this build or processor lacks the " << ExtractionFormsName(GetParam())
                          << " forms";
         }
     }
-    void TearDown() override { SetExtractionForms(BestExtractionForms()); }
 };
 
 inline std::string ExtractionFormsTestName(const ::testing::TestParamInfo<ExtractionForms>& info) {

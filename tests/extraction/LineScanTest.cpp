@@ -1,7 +1,7 @@
 // The line-scan conditions against a per-sample reference on random lines extracted by
 // ExtractEdges in each of its forms: every question at every sample, asked in increasing
 // order (the decoders' way) and backwards.
-#include "interpreters/LineScan.h"
+#include "LineScan.h"
 #include "ExtractionFormsTest.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +18,16 @@ struct Line {
     ChannelEdges edges;
 };
 
-// The line on channel 0 of a capture of one byte a sample, extracted in the current forms.
-Line MakeLine(std::vector<uint8_t> levels) {
+// The line on channel 0 of a capture of one byte a sample, extracted in `forms`.
+Line MakeLine(std::vector<uint8_t> levels, ExtractionForms forms) {
     const SampleBufferInfo info{0, 1, static_cast<uint32_t>(levels.size()), 1, 0};
     CaptureEdges extracted;
-    ExtractEdges(info, levels.data(), {ChannelRequest{0, kChannelToggles}}, extracted);
+    ExtractEdges(info, levels.data(), {ChannelRequest{0, kChannelToggles}}, forms, extracted);
     return Line{std::move(levels), std::move(extracted.channels[0])};
 }
 
 // Runs of random length (1 ... maxRun samples) of alternating level.
-Line RandomLine(std::mt19937& random, uint32_t samples, uint32_t maxRun) {
+Line RandomLine(std::mt19937& random, uint32_t samples, uint32_t maxRun, ExtractionForms forms) {
     std::vector<uint8_t> levels(samples);
     uint8_t level = random() & 1u;
     for (uint32_t t = 0; t < samples;) {
@@ -37,7 +37,7 @@ Line RandomLine(std::mt19937& random, uint32_t samples, uint32_t maxRun) {
         }
         level ^= 1u;
     }
-    return MakeLine(std::move(levels));
+    return MakeLine(std::move(levels), forms);
 }
 
 bool IsReferenceEdge(const Line& line, uint32_t t, EdgeKind kind) {
@@ -69,20 +69,20 @@ void PrintTo(const Shape& shape, std::ostream* out) {
 class LineScanTest : public ::testing::TestWithParam<std::tuple<Shape, ExtractionForms>> {
   protected:
     void SetUp() override {
-        if (!UseExtractionForms(std::get<1>(GetParam()))) {
+        if (!RunsExtractionForms(std::get<1>(GetParam()))) {
             GTEST_SKIP() << "this build or processor lacks these forms";
         }
     }
-    void TearDown() override { SetExtractionForms(BestExtractionForms()); }
 };
 
 TEST_P(LineScanTest, AgreesWithThePerSampleReference) {
     std::mt19937 random(12345);
     const Shape shape = std::get<0>(GetParam());
+    const ExtractionForms forms = std::get<1>(GetParam());
     for (int round = 0; round < 4; ++round) {
-        const Line a = RandomLine(random, shape.samples, shape.maxRun);
-        const Line b = RandomLine(random, shape.samples, shape.maxRun);
-        const Line c = RandomLine(random, shape.samples, 3 * shape.maxRun);
+        const Line a = RandomLine(random, shape.samples, shape.maxRun, forms);
+        const Line b = RandomLine(random, shape.samples, shape.maxRun, forms);
+        const Line c = RandomLine(random, shape.samples, 3 * shape.maxRun, forms);
         LineWalk walkA = MakeLineWalk(a.edges);
         LineWalk walkB = MakeLineWalk(b.edges);
         LineWalk other = MakeLineWalk(b.edges);
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 using LineScan = ExtractionFormsTest;
 
 TEST_P(LineScan, ALineWithoutTogglesHasNoEdge) {
-    const Line line = MakeLine(std::vector<uint8_t>(50, 1));
+    const Line line = MakeLine(std::vector<uint8_t>(50, 1), GetParam());
     LineWalk walk = MakeLineWalk(line.edges);
     EXPECT_EQ(LevelAt(walk, 49), 1);
     EXPECT_EQ(LevelEnd(walk, 0), kNoEdge);

@@ -10,27 +10,48 @@
 
 namespace {
 
-constexpr ParameterDescriptor kParameters[] = {
-    kDisplayFormatParameter,
-    ChannelParameter("RX", true),
-    SelectionParameter("Bitrate", "1=10k 2=20k 3=50k 4=100k 5=125k 6=250k 7=500k 8=800k 9=1M", 9,
-                       5),
-};
+constexpr auto kBitrates = Choices({{"10k", 10000},
+                                    {"20k", 20000},
+                                    {"50k", 50000},
+                                    {"100k", 100000},
+                                    {"125k", 125000},
+                                    {"250k", 250000},
+                                    {"500k", 500000},
+                                    {"800k", 800000},
+                                    {"1M", 1000000}});
 
-enum ParameterIndex : uint32_t {
-    kFormat = 0,
-    kRxLine = 1,
-    kBitrate = 2,
-};
-static_assert(IsParameter(kParameters, kFormat, QUOR_PARAMETER_SELECTION, "Darstellung"));
-static_assert(IsParameter(kParameters, kRxLine, QUOR_PARAMETER_CHANNEL, "RX"));
-static_assert(IsParameter(kParameters, kBitrate, QUOR_PARAMETER_SELECTION, "Bitrate"));
+enum ParameterIndex : uint32_t { kFormat, kRxLine, kBitrate, kParameterCount };
 
-const uint32_t kBitrates[] = {10000, 20000, 50000, 100000, 125000, 250000, 500000, 800000, 1000000};
+constexpr auto kParameters = Parameters<kParameterCount>({
+    {kFormat, kDisplayFormatParameter},
+    {kRxLine, ChannelParameter("RX", kRequiredLine | kRecordLine)},
+    {kBitrate, ChoiceParameter("Bitrate", kBitrates, 125000)},
+});
+
+constexpr RecordKind kRecordKinds[] = {
+    NumberRecord(QUOR_RECORD_CAN_IDENTIFIER),
+    NumberRecord(QUOR_RECORD_CAN_EXTENDED_IDENTIFIER),
+    TextRecord(QUOR_RECORD_CAN_REMOTE_REQUEST, "RTR"),
+    NumberRecord(QUOR_RECORD_CAN_DLC),
+    NumberRecord(QUOR_RECORD_DATA),
+    NumberRecord(QUOR_RECORD_CAN_CRC),
+    NumberRecord(QUOR_RECORD_CRC_ERROR),
+    TextRecord(QUOR_RECORD_CAN_ACK, "ACK"),
+    TextRecord(QUOR_RECORD_CAN_NO_ACK, "NOACK"),
+    TextRecord(QUOR_RECORD_STUFF_ERROR, "STUFF"),
+    TextRecord(QUOR_RECORD_FORM_ERROR, "FORM"),
+    TextRecord(QUOR_RECORD_CAN_FD_FRAME, "FD"),
+};
 
 // A bit must span at least four samples, so that its sample point (three quarters in) lies
 // whole samples after the edge that synchronised it.
 constexpr uint32_t kMinSamplesPerBit = 4;
+
+int32_t CheckCanSetup(const SetupInput& input) {
+    const uint64_t bitrate = ChoiceValue(input, kBitrate);
+    return input.sampleRate >= kMinSamplesPerBit * bitrate ? QUOR_OK
+                                                           : QUOR_ERR_INCONSISTENT_CONFIGURATION;
+}
 
 // Equal bits after which a stuff bit of the other level follows.
 constexpr uint32_t kStuffRun = 5;
@@ -584,16 +605,8 @@ uint32_t NextEdgeAfterIdle(const ChannelEdges& line, const BitTiming& timing, ui
     return kNoEdge;
 }
 
-int32_t DecodeCan(const DecodeInput& input, RecordWriter& writer) {
-    const uint32_t bitrateChoice = SelectionOf(input, kBitrate);
-    if (bitrateChoice < 1 || bitrateChoice > CountOf(kBitrates)) {
-        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-    }
-    const uint32_t bitrate = kBitrates[bitrateChoice - 1];
-    if (input.sampleRate == 0 ||
-        uint64_t{input.sampleRate} < uint64_t{kMinSamplesPerBit} * bitrate) {
-        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-    }
+void DecodeCan(const DecodeInput& input, RecordWriter& writer) {
+    const uint32_t bitrate = ChoiceValue(input, kBitrate);
     const InputLine rx = LineOf(input, kRxLine);
     const ChannelEdges& line = *rx.edges;
     BitTiming timing{};
@@ -644,9 +657,10 @@ int32_t DecodeCan(const DecodeInput& input, RecordWriter& writer) {
         edge = end == kFrameComplete ? NextEdge(walk, resume, kFallingEdge)
                                      : NextEdgeAfterIdle(line, timing, resume);
     }
-    return QUOR_OK;
 }
 
 } // namespace
 
-const InterpreterDescriptor kCanInterpreter = MakeInterpreter("CAN", kParameters, DecodeCan);
+// Declared in the catalogue (Catalogue.h).
+extern const InterpreterDescriptor kCanInterpreter =
+    MakeInterpreter("CAN", kParameters, kRecordKinds, CheckCanSetup, DecodeCan);

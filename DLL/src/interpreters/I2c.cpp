@@ -16,25 +16,34 @@
 
 namespace {
 
-constexpr ParameterDescriptor kParameters[] = {
-    kDisplayFormatParameter,
+enum AddressForm : uint32_t { kSevenBits, kWithReadWrite };
+
+constexpr auto kAddressForms = Choices({{"7 Bit", kSevenBits}, {"8 Bit mit R/W", kWithReadWrite}});
+
+enum ParameterIndex : uint32_t { kFormat, kClock, kData, kAddressForm, kParameterCount };
+
+constexpr auto kParameters = Parameters<kParameterCount>({
+    {kFormat, kDisplayFormatParameter},
     // Both lines are read from their level words: the clock's rises and falls, the data
     // level at a rise and the conditions a word at a time, with no toggle list written.
-    ChannelParameter("SCL", true, kChannelLevelWords),
-    ChannelParameter("SDA", true, kChannelLevelWords),
-    SelectionParameter("Adresse", "1=7 Bit 2=8 Bit mit R/W", 2, 1),
-};
+    {kClock, ChannelParameter("SCL", kRequiredLine, kChannelLevelWords)},
+    {kData, ChannelParameter("SDA", kRequiredLine | kRecordLine, kChannelLevelWords)},
+    {kAddressForm, ChoiceParameter("Adresse", kAddressForms, kSevenBits)},
+});
 
-enum ParameterIndex : uint32_t {
-    kFormat = 0,
-    kClock = 1,
-    kData = 2,
-    kAddressForm = 3,
+constexpr RecordKind kRecordKinds[] = {
+    // Conditions and acknowledges, with their fixed texts.
+    TextRecord(QUOR_RECORD_START, "S"),
+    TextRecord(QUOR_RECORD_REPEATED_START, "Sr"),
+    TextRecord(QUOR_RECORD_STOP, "P"),
+    TextRecord(QUOR_RECORD_ACK, "A"),
+    TextRecord(QUOR_RECORD_NACK, "N"),
+    // Bytes.
+    NumberRecord(QUOR_RECORD_ADDRESS_WRITE),
+    NumberRecord(QUOR_RECORD_ADDRESS_READ),
+    NumberRecord(QUOR_RECORD_DATA),
+    NumberRecord(QUOR_RECORD_INCOMPLETE_WORD),
 };
-static_assert(IsParameter(kParameters, kFormat, QUOR_PARAMETER_SELECTION, "Darstellung"));
-static_assert(IsParameter(kParameters, kClock, QUOR_PARAMETER_CHANNEL, "SCL"));
-static_assert(IsParameter(kParameters, kData, QUOR_PARAMETER_CHANNEL, "SDA"));
-static_assert(IsParameter(kParameters, kAddressForm, QUOR_PARAMETER_SELECTION, "Adresse"));
 
 constexpr uint32_t kByteBits = 8;
 
@@ -299,7 +308,7 @@ void HandOver(I2cDecoder& d, const ByteInProgress& byte, const uint64_t* clockWo
     }
 }
 
-int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
+void DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     const InputLine dataLine = LineOf(input, kData);
     const ChannelEdges& clock = *LineOf(input, kClock).edges;
     const ChannelEdges& data = *dataLine.edges;
@@ -311,7 +320,7 @@ int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     I2cDecoder d{};
     d.writer = writer;
     d.channel = dataLine.channel;
-    d.addressWithRw = SelectionOf(input, kAddressForm) == 2;
+    d.addressWithRw = ChoiceValue(input, kAddressForm) == kWithReadWrite;
     d.phase = kAddressByte;
 
     // A byte and its acknowledge every nine clock pulses and a few conditions, at most a
@@ -373,9 +382,10 @@ int32_t DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     if (d.inTransaction && d.phase == kTenBitSecond) {
         HandOutFirstByte(d);
     }
-    return QUOR_OK;
 }
 
 } // namespace
 
-const InterpreterDescriptor kI2cInterpreter = MakeInterpreter("I2C", kParameters, DecodeI2c);
+// Declared in the catalogue (Catalogue.h).
+extern const InterpreterDescriptor kI2cInterpreter =
+    MakeInterpreter("I2C", kParameters, kRecordKinds, AcceptAnySetup, DecodeI2c);

@@ -9,21 +9,6 @@
 
 namespace {
 
-constexpr ParameterDescriptor kParameters[] = {
-    kDisplayFormatParameter,
-    ChannelParameter("Daten", true),
-    SelectionParameter("Geschwindigkeit", "1=Standard 2=Overdrive", 2, 1),
-};
-
-enum ParameterIndex : uint32_t {
-    kFormat = 0,
-    kDataLine = 1,
-    kSpeed = 2,
-};
-static_assert(IsParameter(kParameters, kFormat, QUOR_PARAMETER_SELECTION, "Darstellung"));
-static_assert(IsParameter(kParameters, kDataLine, QUOR_PARAMETER_CHANNEL, "Daten"));
-static_assert(IsParameter(kParameters, kSpeed, QUOR_PARAMETER_SELECTION, "Geschwindigkeit"));
-
 // One speed's figures in tenths of a microsecond. Minimum figures of the standard are relaxed
 // by a fifth, so that devices and masters a little off still decode; the presence window is
 // the master's latest presence sampling point (tMSP max); the sampling point is tMSR max.
@@ -38,6 +23,35 @@ struct SpeedTiming {
 
 constexpr SpeedTiming kStandard{3840, 750, 480, 3840, 150, 400000};
 constexpr SpeedTiming kOverdrive{384, 100, 64, 384, 20, 2000000};
+
+enum Speed : uint32_t { kStandardSpeed, kOverdriveSpeed };
+
+constexpr auto kSpeeds = Choices({{"Standard", kStandardSpeed}, {"Overdrive", kOverdriveSpeed}});
+
+const SpeedTiming& TimingOf(uint32_t speed) {
+    return speed == kOverdriveSpeed ? kOverdrive : kStandard;
+}
+
+enum ParameterIndex : uint32_t { kFormat, kDataLine, kSpeed, kParameterCount };
+
+constexpr auto kParameters = Parameters<kParameterCount>({
+    {kFormat, kDisplayFormatParameter},
+    {kDataLine, ChannelParameter("Daten", kRequiredLine | kRecordLine)},
+    {kSpeed, ChoiceParameter("Geschwindigkeit", kSpeeds, kStandardSpeed)},
+});
+
+constexpr RecordKind kRecordKinds[] = {
+    TextRecord(QUOR_RECORD_RESET_PRESENCE, "RP"),
+    TextRecord(QUOR_RECORD_RESET_NO_PRESENCE, "R"),
+    NumberRecord(QUOR_RECORD_DATA),
+    NumberRecord(QUOR_RECORD_INCOMPLETE_WORD),
+};
+
+int32_t CheckOneWireSetup(const SetupInput& input) {
+    return input.sampleRate >= TimingOf(ChoiceValue(input, kSpeed)).minimumRate
+               ? QUOR_OK
+               : QUOR_ERR_INCONSISTENT_CONFIGURATION;
+}
 
 // Tenths of a microsecond at `rate` samples per second, in whole samples.
 uint64_t SamplesDown(uint64_t tenths, uint32_t rate) {
@@ -102,16 +116,9 @@ void CloseIncompleteWord(const RecordWriter& writer, uint32_t channel, OpenWord&
 // Every low pulse is a reset (long enough), part of a reset's answer (starting within its
 // recovery time: the presence or noise), or a time slot. A slot's bit is the level at its
 // sampling point; falling edges before that point (ringing) belong to the slot.
-int32_t DecodeOneWire(const DecodeInput& input, RecordWriter& writer) {
-    const uint32_t speed = SelectionOf(input, kSpeed);
+void DecodeOneWire(const DecodeInput& input, RecordWriter& writer) {
     const InputLine line = LineOf(input, kDataLine);
-    if ((speed != 1 && speed != 2) || line.edges == nullptr) {
-        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-    }
-    const SpeedTiming& speedTiming = speed == 1 ? kStandard : kOverdrive;
-    if (input.sampleRate < speedTiming.minimumRate) {
-        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-    }
+    const SpeedTiming& speedTiming = TimingOf(ChoiceValue(input, kSpeed));
     const SampleTiming timing = ToSamples(speedTiming, input.sampleRate);
     const RecordWriter out = writer;
     const uint32_t channel = line.channel;
@@ -180,10 +187,10 @@ int32_t DecodeOneWire(const DecodeInput& input, RecordWriter& writer) {
         CloseReset(out, channel, reset);
     }
     CloseIncompleteWord(out, channel, word);
-    return QUOR_OK;
 }
 
 } // namespace
 
-const InterpreterDescriptor kOneWireInterpreter =
-    MakeInterpreter("1-Wire", kParameters, DecodeOneWire);
+// Declared in the catalogue (Catalogue.h).
+extern const InterpreterDescriptor kOneWireInterpreter =
+    MakeInterpreter("1-Wire", kParameters, kRecordKinds, CheckOneWireSetup, DecodeOneWire);

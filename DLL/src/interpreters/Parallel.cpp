@@ -11,36 +11,50 @@
 
 namespace {
 
+enum ClockSelection : uint32_t { kRising = 1, kFalling = 2, kBothEdges = 3 };
+
+constexpr auto kClockEdges =
+    Choices({{"steigend", kRising}, {"fallend", kFalling}, {"beide", kBothEdges}});
+
+enum ParameterIndex : uint32_t {
+    kFormat,
+    kClock,
+    kFirstData, // D0; D1 ... D7 follow
+    kLastData = kFirstData + 7,
+    kParameterCount
+};
+
 // Every line is read as level words: a 64-sample word of each line at a time gives the
 // sampling points of the word (the clock's edges, or the changes of any data line) as one
 // mask, and the bus value at each of them from the lines' words, without merging eight
-// lists of toggles.
-constexpr ParameterDescriptor kParameters[] = {
-    kDisplayFormatParameter,
-    SelectionChannelParameter("Takt", "1=steigend 2=fallend 3=beide", 3, 1, kChannelLevelWords),
-    ChannelParameter("D0", false, kChannelLevelWords),
-    ChannelParameter("D1", false, kChannelLevelWords),
-    ChannelParameter("D2", false, kChannelLevelWords),
-    ChannelParameter("D3", false, kChannelLevelWords),
-    ChannelParameter("D4", false, kChannelLevelWords),
-    ChannelParameter("D5", false, kChannelLevelWords),
-    ChannelParameter("D6", false, kChannelLevelWords),
-    ChannelParameter("D7", false, kChannelLevelWords),
-};
+// lists of toggles. Records carry the lowest set data line's channel.
+constexpr auto kParameters = Parameters<kParameterCount>({
+    {kFormat, kDisplayFormatParameter},
+    {kClock, ChoiceChannelParameter("Takt", kClockEdges, kRising, kChannelLevelWords)},
+    {kFirstData, ChannelParameter("D0", kRecordLine, kChannelLevelWords)},
+    {kFirstData + 1, ChannelParameter("D1", kRecordLine, kChannelLevelWords)},
+    {kFirstData + 2, ChannelParameter("D2", kRecordLine, kChannelLevelWords)},
+    {kFirstData + 3, ChannelParameter("D3", kRecordLine, kChannelLevelWords)},
+    {kFirstData + 4, ChannelParameter("D4", kRecordLine, kChannelLevelWords)},
+    {kFirstData + 5, ChannelParameter("D5", kRecordLine, kChannelLevelWords)},
+    {kFirstData + 6, ChannelParameter("D6", kRecordLine, kChannelLevelWords)},
+    {kLastData, ChannelParameter("D7", kRecordLine, kChannelLevelWords)},
+});
 
-enum ParameterIndex : uint32_t {
-    kFormat = 0,
-    kClock = 1,
-    kFirstData = 2, // D0; D1 ... D7 follow
-};
-static_assert(IsParameter(kParameters, kFormat, QUOR_PARAMETER_SELECTION, "Darstellung"));
-static_assert(IsParameter(kParameters, kClock, QUOR_PARAMETER_SELECTION_CHANNEL, "Takt"));
-static_assert(IsParameter(kParameters, kFirstData, QUOR_PARAMETER_CHANNEL, "D0"));
-static_assert(IsParameter(kParameters, kFirstData + 7, QUOR_PARAMETER_CHANNEL, "D7"));
+constexpr RecordKind kRecordKinds[] = {NumberRecord(QUOR_RECORD_DATA)};
 
 constexpr uint32_t kBusBits = 8;
+static_assert(kLastData - kFirstData + 1 == kBusBits);
 
-enum ClockSelection : uint32_t { kRising = 1, kFalling = 2, kBothEdges = 3 };
+// No data line set: no bus.
+int32_t CheckParallelSetup(const SetupInput& input) {
+    for (uint32_t bit = 0; bit < kBusBits; ++bit) {
+        if (IsLineSet(input, kFirstData + bit)) {
+            return QUOR_OK;
+        }
+    }
+    return QUOR_ERR_INCONSISTENT_CONFIGURATION;
+}
 
 // The bus: the level words of each data line by its bit (nullptr where the line is unset).
 struct Bus {
@@ -198,7 +212,7 @@ void DecodeClocked(const Bus& bus, const ChannelEdges& clock, uint32_t selection
     }
 }
 
-int32_t Decode(const DecodeInput& input, RecordWriter& writer) {
+void DecodeParallel(const DecodeInput& input, RecordWriter& writer) {
     Bus bus{};
     bus.wordCount = LevelWordCount(input.sampleCount);
     for (uint32_t bit = 0; bit < kBusBits; ++bit) {
@@ -212,9 +226,6 @@ int32_t Decode(const DecodeInput& input, RecordWriter& writer) {
         }
         bus.width = bit + 1;
     }
-    if (bus.channel == 0) {
-        return QUOR_ERR_INCONSISTENT_CONFIGURATION; // no data line: no bus
-    }
     // Hex, decimal and ASCII texts of a bus value are those of a byte, whatever the bus's
     // width; binary shows one digit for each bit up to the highest set line.
     const uint32_t bitCount = writer.format == QUOR_FORMAT_BINARY ? bus.width : kBusBits;
@@ -223,11 +234,12 @@ int32_t Decode(const DecodeInput& input, RecordWriter& writer) {
     if (clock.edges == nullptr) {
         DecodeUnclocked(bus, lastSample, bitCount, writer);
     } else {
-        DecodeClocked(bus, *clock.edges, SelectionOf(input, kClock), lastSample, bitCount, writer);
+        DecodeClocked(bus, *clock.edges, ChoiceValue(input, kClock), lastSample, bitCount, writer);
     }
-    return QUOR_OK;
 }
 
 } // namespace
 
-const InterpreterDescriptor kParallelInterpreter = MakeInterpreter("Parallel", kParameters, Decode);
+// Declared in the catalogue (Catalogue.h).
+extern const InterpreterDescriptor kParallelInterpreter =
+    MakeInterpreter("Parallel", kParameters, kRecordKinds, CheckParallelSetup, DecodeParallel);

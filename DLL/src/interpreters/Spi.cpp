@@ -9,39 +9,50 @@
 
 namespace {
 
-constexpr ParameterDescriptor kParameters[] = {
-    kDisplayFormatParameter,
-    // Only the clock's sampling edges count, every other toggle: they are found in its level
-    // words as the decoder goes.
-    ChannelParameter("Takt (SCK)", true, kChannelLevelWords),
-    // The data lines are read at the clock's sampling edges only: their level words, no
-    // toggle lists.
-    ChannelParameter("Daten (MOSI)", false, kChannelLevelWords),
-    ChannelParameter("Chip-Select (CS)", false),
-    SelectionParameter("Taktpolaritaet", "1=Ruhe low 2=Ruhe high", 2, 1),
-    SelectionParameter("Taktphase", "1=erste Flanke 2=zweite Flanke", 2, 1),
-    SelectionParameter("Bitfolge", "1=MSB zuerst 2=LSB zuerst", 2, 1),
-    ChannelParameter("Daten (MISO)", false, kChannelLevelWords),
-};
+enum BitOrder : uint32_t { kMsbFirst, kLsbFirst };
+
+// The clock's level at rest (CPOL), and the edge of a bit that takes it (CPHA).
+constexpr auto kPolarities = Choices({{"Ruhe low", 0}, {"Ruhe high", 1}});
+constexpr auto kPhases = Choices({{"erste Flanke", 0}, {"zweite Flanke", 1}});
+constexpr auto kBitOrders = Choices({{"MSB zuerst", kMsbFirst}, {"LSB zuerst", kLsbFirst}});
 
 enum ParameterIndex : uint32_t {
-    kFormat = 0,
-    kClock = 1,
-    kMosi = 2,
-    kSelect = 3,
-    kPolarity = 4,
-    kPhase = 5,
-    kBitOrder = 6,
-    kMiso = 7,
+    kFormat,
+    kClock,
+    kMosi,
+    kSelect,
+    kPolarity,
+    kPhase,
+    kBitOrder,
+    kMiso,
+    kParameterCount
 };
-static_assert(IsParameter(kParameters, kFormat, QUOR_PARAMETER_SELECTION, "Darstellung"));
-static_assert(IsParameter(kParameters, kClock, QUOR_PARAMETER_CHANNEL, "Takt (SCK)"));
-static_assert(IsParameter(kParameters, kMosi, QUOR_PARAMETER_CHANNEL, "Daten (MOSI)"));
-static_assert(IsParameter(kParameters, kSelect, QUOR_PARAMETER_CHANNEL, "Chip-Select (CS)"));
-static_assert(IsParameter(kParameters, kPolarity, QUOR_PARAMETER_SELECTION, "Taktpolaritaet"));
-static_assert(IsParameter(kParameters, kPhase, QUOR_PARAMETER_SELECTION, "Taktphase"));
-static_assert(IsParameter(kParameters, kBitOrder, QUOR_PARAMETER_SELECTION, "Bitfolge"));
-static_assert(IsParameter(kParameters, kMiso, QUOR_PARAMETER_CHANNEL, "Daten (MISO)"));
+
+constexpr auto kParameters = Parameters<kParameterCount>({
+    {kFormat, kDisplayFormatParameter},
+    // Only the clock's sampling edges count, every other toggle: they are found in its level
+    // words as the decoder goes.
+    {kClock, ChannelParameter("Takt (SCK)", kRequiredLine, kChannelLevelWords)},
+    // The data lines are read at the clock's sampling edges only: their level words, no
+    // toggle lists.
+    {kMosi, ChannelParameter("Daten (MOSI)", kRecordLine, kChannelLevelWords)},
+    {kSelect, ChannelParameter("Chip-Select (CS)", kOptionalLine)},
+    {kPolarity, ChoiceParameter("Taktpolaritaet", kPolarities, 0)},
+    {kPhase, ChoiceParameter("Taktphase", kPhases, 0)},
+    {kBitOrder, ChoiceParameter("Bitfolge", kBitOrders, kMsbFirst)},
+    {kMiso, ChannelParameter("Daten (MISO)", kRecordLine, kChannelLevelWords)},
+});
+
+constexpr RecordKind kRecordKinds[] = {
+    NumberRecord(QUOR_RECORD_DATA),
+    NumberRecord(QUOR_RECORD_INCOMPLETE_WORD),
+};
+
+// Words are read from MOSI, MISO or both: one of them must be set.
+int32_t CheckSpiSetup(const SetupInput& input) {
+    return IsLineSet(input, kMosi) || IsLineSet(input, kMiso) ? QUOR_OK
+                                                              : QUOR_ERR_INCONSISTENT_CONFIGURATION;
+}
 
 constexpr uint32_t kWordBits = 8;
 constexpr uint32_t kNoSample = UINT32_MAX;
@@ -319,10 +330,10 @@ size_t TakeWholeWordsOn(SpiDecoder& decoder, SamplingEdges& window, size_t i, Se
     return i - 1;
 }
 
-int32_t DecodeSpi(const DecodeInput& input, RecordWriter& writer) {
+void DecodeSpi(const DecodeInput& input, RecordWriter& writer) {
     SpiDecoder decoder{};
     decoder.writer = writer;
-    decoder.lsbFirst = SelectionOf(input, kBitOrder) == 2;
+    decoder.lsbFirst = ChoiceValue(input, kBitOrder) == kLsbFirst;
     for (const uint32_t parameter : {kMosi, kMiso}) {
         const InputLine line = LineOf(input, parameter);
         if (line.edges != nullptr) {
@@ -330,18 +341,15 @@ int32_t DecodeSpi(const DecodeInput& input, RecordWriter& writer) {
                 DataLine{line.channel, line.edges->levelWords.data(), 0};
         }
     }
-    if (decoder.lineCount == 0) {
-        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-    }
 
     // Mode = 2 x CPOL + CPHA: modes 0 and 3 take data on the rising edge, 1 and 2 on the
     // falling edge.
-    const bool idleHigh = SelectionOf(input, kPolarity) == 2;
-    const bool secondEdge = SelectionOf(input, kPhase) == 2;
+    const bool idleHigh = ChoiceValue(input, kPolarity) == 1;
+    const bool secondEdge = ChoiceValue(input, kPhase) == 1;
     const uint8_t sampledLevel = idleHigh == secondEdge ? 1 : 0;
     const ChannelEdges& clock = *LineOf(input, kClock).edges;
     SamplingEdges window;
-    window.scan = MakeEdgeScan(clock, input.sampleCount, sampledLevel);
+    window.scan = MakeEdgeScan(*input.edges, clock, sampledLevel);
     window.first = 0;
     window.count = 0;
     // Every other toggle is a sampling edge, one more where the first one is.
@@ -390,9 +398,10 @@ int32_t DecodeSpi(const DecodeInput& input, RecordWriter& writer) {
     // Releases after the last sampling edge still end words cut short.
     ApplySelectTogglesTo(decoder, selectWalk, kNoSample);
     // A word still open here was cut off by the capture's end: no record.
-    return QUOR_OK;
 }
 
 } // namespace
 
-const InterpreterDescriptor kSpiInterpreter = MakeInterpreter("SPI", kParameters, DecodeSpi);
+// Declared in the catalogue (Catalogue.h).
+extern const InterpreterDescriptor kSpiInterpreter =
+    MakeInterpreter("SPI", kParameters, kRecordKinds, CheckSpiSetup, DecodeSpi);

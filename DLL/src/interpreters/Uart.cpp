@@ -9,40 +9,63 @@
 
 namespace {
 
-constexpr ParameterDescriptor kParameters[] = {
-    kDisplayFormatParameter,
-    ChannelParameter("Daten (RX)", true),
-    SelectionParameter("Baudrate",
-                       "1=110 2=300 3=600 4=1200 5=2400 6=4800 7=9600 8=14400 9=19200 10=38400 "
-                       "11=57600 12=115200",
-                       12, 7),
-    SelectionParameter("Datenbits", "1=2 2=3 3=4 4=5 5=6 6=7 7=8 8=9", 8, 7),
-    SelectionParameter("Paritaet", "1=keine 2=ungerade 3=gerade 4=Mark 5=Space", 5, 1),
-    SelectionParameter("Stoppbits", "1=keine 2=0,5 3=1 4=1,5 5=2", 5, 3),
-    ChannelParameter("Daten (TX)", false),
-};
+enum Parity : uint32_t { kParityNone = 1, kParityOdd, kParityEven, kParityMark, kParitySpace };
+
+constexpr auto kBaudRates = Choices({{"110", 110},
+                                     {"300", 300},
+                                     {"600", 600},
+                                     {"1200", 1200},
+                                     {"2400", 2400},
+                                     {"4800", 4800},
+                                     {"9600", 9600},
+                                     {"14400", 14400},
+                                     {"19200", 19200},
+                                     {"38400", 38400},
+                                     {"57600", 57600},
+                                     {"115200", 115200}});
+constexpr auto kDataBitCounts =
+    Choices({{"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}, {"9", 9}});
+constexpr auto kParities = Choices({{"keine", kParityNone},
+                                    {"ungerade", kParityOdd},
+                                    {"gerade", kParityEven},
+                                    {"Mark", kParityMark},
+                                    {"Space", kParitySpace}});
+// In half bits: keine (the stop bit is not checked), 0.5, 1, 1.5, 2.
+constexpr auto kStopHalves = Choices({{"keine", 0}, {"0,5", 1}, {"1", 2}, {"1,5", 3}, {"2", 4}});
 
 enum ParameterIndex : uint32_t {
-    kFormat = 0,
-    kRxLine = 1,
-    kBaudRate = 2,
-    kDataBits = 3,
-    kParity = 4,
-    kStopBits = 5,
-    kTxLine = 6,
+    kFormat,
+    kRxLine,
+    kBaudRate,
+    kDataBits,
+    kParity,
+    kStopBits,
+    kTxLine,
+    kParameterCount
 };
-static_assert(IsParameter(kParameters, kFormat, QUOR_PARAMETER_SELECTION, "Darstellung"));
-static_assert(IsParameter(kParameters, kRxLine, QUOR_PARAMETER_CHANNEL, "Daten (RX)"));
-static_assert(IsParameter(kParameters, kBaudRate, QUOR_PARAMETER_SELECTION, "Baudrate"));
-static_assert(IsParameter(kParameters, kDataBits, QUOR_PARAMETER_SELECTION, "Datenbits"));
-static_assert(IsParameter(kParameters, kParity, QUOR_PARAMETER_SELECTION, "Paritaet"));
-static_assert(IsParameter(kParameters, kStopBits, QUOR_PARAMETER_SELECTION, "Stoppbits"));
-static_assert(IsParameter(kParameters, kTxLine, QUOR_PARAMETER_CHANNEL, "Daten (TX)"));
 
-const uint32_t kBaudRates[] = {110,  300,   600,   1200,  2400,  4800,
-                               9600, 14400, 19200, 38400, 57600, 115200};
+constexpr auto kParameters = Parameters<kParameterCount>({
+    {kFormat, kDisplayFormatParameter},
+    {kRxLine, ChannelParameter("Daten (RX)", kRequiredLine | kRecordLine)},
+    {kBaudRate, ChoiceParameter("Baudrate", kBaudRates, 9600)},
+    {kDataBits, ChoiceParameter("Datenbits", kDataBitCounts, 8)},
+    {kParity, ChoiceParameter("Paritaet", kParities, kParityNone)},
+    {kStopBits, ChoiceParameter("Stoppbits", kStopHalves, 2)},
+    {kTxLine, ChannelParameter("Daten (TX)", kRecordLine)},
+});
 
-enum Parity : uint32_t { kParityNone = 1, kParityOdd, kParityEven, kParityMark, kParitySpace };
+constexpr RecordKind kRecordKinds[] = {
+    NumberRecord(QUOR_RECORD_DATA),
+    NumberRecord(QUOR_RECORD_PARITY_ERROR),
+    NumberRecord(QUOR_RECORD_FRAMING_ERROR),
+};
+
+// A bit must last at least one sample to be sampled at all.
+int32_t CheckUartSetup(const SetupInput& input) {
+    const uint32_t baud = ChoiceValue(input, kBaudRate);
+    return input.sampleRate != 0 && baud <= input.sampleRate ? QUOR_OK
+                                                             : QUOR_ERR_INCONSISTENT_CONFIGURATION;
+}
 
 // Start bit, at most 9 data bits, a parity bit and two stop bits.
 constexpr uint32_t kMaxSampledBits = 13;
@@ -74,11 +97,9 @@ uint64_t QuarterBitOffset(uint32_t quarters, uint32_t sampleRate, uint32_t baud)
 FrameLayout MakeFrameLayout(const DecodeInput& input, uint32_t baud) {
     const uint32_t sampleRate = input.sampleRate;
     FrameLayout layout{};
-    layout.dataBits = std::clamp<uint32_t>(SelectionOf(input, kDataBits) + 1, 2, 9);
-    layout.parity = std::clamp<uint32_t>(SelectionOf(input, kParity), kParityNone, kParitySpace);
-    const uint32_t stopChoice = std::clamp<uint32_t>(SelectionOf(input, kStopBits), 1, 5);
-    // Stop bits in half bits: none, 0.5, 1, 1.5, 2.
-    const uint32_t stopHalves = stopChoice - 1;
+    layout.dataBits = ChoiceValue(input, kDataBits);
+    layout.parity = ChoiceValue(input, kParity);
+    const uint32_t stopHalves = ChoiceValue(input, kStopBits);
 
     layout.startMiddle = QuarterBitOffset(2, sampleRate, baud);
     for (uint32_t j = 0; j < layout.dataBits; ++j) {
@@ -250,16 +271,8 @@ void DecodeLine(const InputLine& inputLine, const FrameLayout& layout, uint32_t 
     }
 }
 
-int32_t DecodeUart(const DecodeInput& input, RecordWriter& writer) {
-    const uint32_t baudChoice = SelectionOf(input, kBaudRate);
-    if (baudChoice < 1 || baudChoice > CountOf(kBaudRates)) {
-        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-    }
-    const uint32_t baud = kBaudRates[baudChoice - 1];
-    // A bit must last at least one sample to be sampled at all.
-    if (input.sampleRate == 0 || baud > input.sampleRate) {
-        return QUOR_ERR_INCONSISTENT_CONFIGURATION;
-    }
+void DecodeUart(const DecodeInput& input, RecordWriter& writer) {
+    const uint32_t baud = ChoiceValue(input, kBaudRate);
     const InputLine lines[] = {LineOf(input, kRxLine), LineOf(input, kTxLine)};
     const FrameLayout layout = MakeFrameLayout(input, baud);
     size_t expected = 0;
@@ -288,9 +301,10 @@ int32_t DecodeUart(const DecodeInput& input, RecordWriter& writer) {
     std::inplace_merge(records.begin() + static_cast<std::ptrdiff_t>(firstRecord),
                        records.begin() + static_cast<std::ptrdiff_t>(firstLineEnd), records.end(),
                        startsBefore);
-    return QUOR_OK;
 }
 
 } // namespace
 
-const InterpreterDescriptor kUartInterpreter = MakeInterpreter("UART", kParameters, DecodeUart);
+// Declared in the catalogue (Catalogue.h).
+extern const InterpreterDescriptor kUartInterpreter =
+    MakeInterpreter("UART", kParameters, kRecordKinds, CheckUartSetup, DecodeUart);

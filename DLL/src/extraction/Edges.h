@@ -44,9 +44,22 @@ struct ChannelEdges {
     size_t toggleCount; // toggles of the channel, also when their list was not asked for
 };
 
+// The instruction-set forms of the extraction's steps (block test, gather, level words,
+// toggle writing, edge scan), each form using those before it as well. The caller names the
+// forms of each extraction (the library: the best ones the build and the processor have,
+// capped by the environment, see InitialExtractionForms). Every form yields exactly the same
+// edges.
+enum ExtractionForms : uint8_t {
+    kFormsPortable = 0, // plain C++
+    kFormsSse2 = 1,     // block test and level words in SSE2
+    kFormsSsse3 = 2,    // and the gather in SSSE3
+    kFormsAvx512 = 3,   // and the block test, level words, toggles and scans in AVX-512
+};
+
 struct CaptureEdges {
     uint32_t sampleCount;
     std::vector<ChannelEdges> channels; // indexed by 0-based channel, up to the highest watched
+    ExtractionForms forms;              // the forms the extraction ran in; scans use them too
 };
 
 // What a decoder reads of a channel: its toggles, its level words, or both.
@@ -61,15 +74,18 @@ struct ChannelRequest {
 };
 
 // Extracts the channels asked for (each below info.channelCount; a channel asked for more
-// than once gets every form asked for). A channel asked for without toggles keeps an empty
-// toggle list. The description and buffer must already be valid.
+// than once gets every form asked for) with the steps of `forms`, which must be at most
+// BestExtractionForms(). A channel asked for without toggles keeps an empty toggle list. The
+// description and buffer must already be valid.
 void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
-                  const std::vector<ChannelRequest>& requests, CaptureEdges& edges);
+                  const std::vector<ChannelRequest>& requests, ExtractionForms forms,
+                  CaptureEdges& edges);
 
 // The same with both forms of every channel in `watchedChannels` (0-based, duplicates
 // allowed).
 void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
-                  const std::vector<uint32_t>& watchedChannels, CaptureEdges& edges);
+                  const std::vector<uint32_t>& watchedChannels, ExtractionForms forms,
+                  CaptureEdges& edges);
 
 // Level words of a capture of `sampleCount` samples.
 inline uint32_t LevelWordCount(uint32_t sampleCount) {
@@ -98,9 +114,9 @@ struct EdgeScan {
     uint32_t* (*scanWords)(EdgeScan& scan, uint32_t wordCount, uint32_t* out);
 };
 
-// A scan of the edges to `level` in a channel's level words, which must cover
-// `sampleCount` samples. Sample 0 is no edge.
-EdgeScan MakeEdgeScan(const ChannelEdges& channel, uint32_t sampleCount, uint8_t level);
+// A scan of the edges to `level` in the level words of `channel`, one of `edges`' channels,
+// in the forms of their extraction. Sample 0 is no edge.
+EdgeScan MakeEdgeScan(const CaptureEdges& edges, const ChannelEdges& channel, uint8_t level);
 
 // Writes the edges of the next `wordCount` level words (fewer where fewer are left) to
 // `out`, ascending, and answers the end of what it wrote. `out` must have room for
@@ -113,32 +129,13 @@ inline uint32_t* ScanEdges(EdgeScan& scan, uint32_t wordCount, uint32_t* out) {
 // next word to scan): the edges it writes next lie at or after it.
 void SeekEdgeScan(EdgeScan& scan, uint32_t sample);
 
-// The instruction-set forms of the extraction's steps (block test, gather, level words,
-// toggle writing, edge scan), each form using those before it as well. The library picks
-// the best one that the build and the processor have, once per process; the environment
-// variable LOGIC_DECODER_EXTRACTION_FORMS (portable, sse2, ssse3 or avx512), read at that
-// moment, caps it. Every form yields exactly the same edges.
-enum ExtractionForms : uint8_t {
-    kFormsPortable = 0, // plain C++
-    kFormsSse2 = 1,     // block test and level words in SSE2
-    kFormsSsse3 = 2,    // and the gather in SSSE3
-    kFormsAvx512 = 3,   // and the block test, level words, toggles and scans in AVX-512
-};
-
 // The best forms that this build and processor can run.
 ExtractionForms BestExtractionForms();
 
-// BestExtractionForms() capped by LOGIC_DECODER_EXTRACTION_FORMS: the forms the library
-// starts with (State.cpp).
+// BestExtractionForms() capped by the environment variable LOGIC_DECODER_EXTRACTION_FORMS
+// (portable, sse2, ssse3 or avx512; another value caps nothing), read on every call: the
+// forms the library starts with.
 ExtractionForms InitialExtractionForms();
-
-// The forms extractions and scans made from now on use.
-ExtractionForms CurrentExtractionForms();
-
-// Makes extractions and scans made from now on use `forms`, or the best ones there are
-// where the processor lacks them, and answers the forms in effect. For tests and fuzzing,
-// which check every form on one machine; not to be called while another thread extracts.
-ExtractionForms SetExtractionForms(ExtractionForms forms);
 
 // "portable", "sse2", "ssse3" or "avx512".
 const char* ExtractionFormsName(ExtractionForms forms);

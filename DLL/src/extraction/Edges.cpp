@@ -1,17 +1,13 @@
 // The extraction's driver and the edge scans: the walk over the capture in blocks, the
 // columns of watched channels, the choice of the forms of the steps and the state the steps
 // share. The steps themselves are in a file per instruction set (EdgeSteps.h lists them).
+#include "CpuFeatures.h"
 #include "EdgeSteps.h"
-#include "State.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
 
 // The capture is walked in blocks of whole samples. A block whose watched bits equal those of
 // the sample before it everywhere is skipped after a cheap word-wise test of the raw bytes;
@@ -92,41 +88,15 @@ ExtractionForms QueryBestForms() {
 #if defined(EDGES_HAVE_SSE2)
     best = kFormsSse2; // part of every x86-64 processor
 #endif
-#if defined(EDGES_HAVE_SSSE3) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("ssse3") != 0) {
+#if defined(EDGES_HAVE_SSSE3)
+    const CpuFeatures features = QueryCpuFeatures();
+    if (features.ssse3) {
         best = kFormsSsse3;
     }
 #if defined(EDGES_HAVE_AVX512)
-    if (best == kFormsSsse3 && __builtin_cpu_supports("avx512f") != 0 &&
-        __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0 &&
-        __builtin_cpu_supports("avx512vbmi2") != 0) {
+    if (best == kFormsSsse3 && features.avx512) {
         best = kFormsAvx512;
     }
-#endif
-#elif defined(EDGES_HAVE_SSSE3) && defined(_MSC_VER)
-    int registers[4];
-    __cpuid(registers, 0);
-    const int highestLeaf = registers[0];
-    __cpuid(registers, 1);
-    if ((registers[2] & (1 << 9)) != 0) {
-        best = kFormsSsse3;
-    }
-#if defined(EDGES_HAVE_AVX512)
-    const bool savedByTheSystem = (registers[2] & (1 << 27)) != 0;
-    if (best == kFormsSsse3 && highestLeaf >= 7 && savedByTheSystem) {
-        __cpuidex(registers, 7, 0);
-        // F and BW in EBX, VBMI and VBMI2 in ECX.
-        const bool instructions = (registers[1] & (1 << 16)) != 0 &&
-                                  (registers[1] & (1 << 30)) != 0 &&
-                                  (registers[2] & (1 << 1)) != 0 && (registers[2] & (1 << 6)) != 0;
-        // SSE, AVX and the three AVX-512 register states.
-        if (instructions && (_xgetbv(0) & 0xE6) == 0xE6) {
-            best = kFormsAvx512;
-        }
-    }
-#else
-    (void)highestLeaf;
 #endif
 #endif
     return best;
@@ -221,8 +191,10 @@ void GrowToggles(ChannelOutput& output, uint32_t base, uint32_t sampleCount) {
 }
 
 void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
-                  const std::vector<ChannelRequest>& requests, CaptureEdges& edges) {
+                  const std::vector<ChannelRequest>& requests, ExtractionForms forms,
+                  CaptureEdges& edges) {
     edges.sampleCount = info.sampleCount;
+    edges.forms = forms;
     // Entries only up to the highest watched channel: a valid description may declare
     // billions of channels (an empty capture of very wide samples), of which a slot watches
     // at most a few.
@@ -236,7 +208,7 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
         return;
     }
     const size_t stride = info.bytesPerSample;
-    const ExtractionSteps& steps = StepsFor(CurrentExtractionForms());
+    const ExtractionSteps& steps = StepsFor(forms);
     for (WatchedColumn& watched : columns) {
         for (ChannelOutput& output : watched.channels) {
             if (output.toggles != nullptr) {
@@ -316,17 +288,18 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
 }
 
 void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
-                  const std::vector<uint32_t>& watchedChannels, CaptureEdges& edges) {
+                  const std::vector<uint32_t>& watchedChannels, ExtractionForms forms,
+                  CaptureEdges& edges) {
     std::vector<ChannelRequest> requests;
     requests.reserve(watchedChannels.size());
     for (uint32_t channel : watchedChannels) {
         requests.push_back(ChannelRequest{channel, kChannelToggles | kChannelLevelWords});
     }
-    ExtractEdges(info, buffer, requests, edges);
+    ExtractEdges(info, buffer, requests, forms, edges);
 }
 
-EdgeScan MakeEdgeScan(const ChannelEdges& channel, uint32_t sampleCount, uint8_t level) {
-    const uint32_t wordCount = LevelWordCount(sampleCount);
+EdgeScan MakeEdgeScan(const CaptureEdges& edges, const ChannelEdges& channel, uint8_t level) {
+    const uint32_t wordCount = LevelWordCount(edges.sampleCount);
     const uint64_t* words = channel.levelWords.data();
     return EdgeScan{words,
                     wordCount,
@@ -334,7 +307,7 @@ EdgeScan MakeEdgeScan(const ChannelEdges& channel, uint32_t sampleCount, uint8_t
                     wordCount > 0 ? words[0] & 1u : 0,
                     level != 0 ? ~uint64_t{0} : 0,
                     ~uint64_t{0},
-                    StepsFor(CurrentExtractionForms()).scanEdges};
+                    StepsFor(edges.forms).scanEdges};
 }
 
 void SeekEdgeScan(EdgeScan& scan, uint32_t sample) {
@@ -376,14 +349,4 @@ ExtractionForms InitialExtractionForms() {
         }
     }
     return best; // an unknown name caps nothing
-}
-
-ExtractionForms CurrentExtractionForms() {
-    return TheLibraryState().extractionForms;
-}
-
-ExtractionForms SetExtractionForms(ExtractionForms forms) {
-    const ExtractionForms inEffect = std::min(forms, BestExtractionForms());
-    TheLibraryState().extractionForms = inEffect;
-    return inEffect;
 }

@@ -74,6 +74,54 @@ void FormatWideValue(uint32_t value, uint32_t bitCount, uint32_t format,
     FormatHexDigits(value, (bitCount + 3) / 4, out);
 }
 
+static bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+static bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+static bool IsBinaryDigit(char c) {
+    return c == '0' || c == '1';
+}
+
+bool IsValueText(const char (&value)[DECODED_RECORD_VALUE_SIZE], uint32_t format) {
+    size_t length = 0;
+    while (length < DECODED_RECORD_VALUE_SIZE && value[length] != '\0') {
+        ++length;
+    }
+    if (length == 0 || length == DECODED_RECORD_VALUE_SIZE) {
+        return false;
+    }
+    bool (*digit)(char) = nullptr;
+    switch (format) {
+    case QUOR_FORMAT_HEX:
+        digit = IsHexDigit;
+        break;
+    case QUOR_FORMAT_DECIMAL:
+        digit = IsDecimalDigit;
+        break;
+    case QUOR_FORMAT_BINARY:
+        digit = IsBinaryDigit;
+        break;
+    case QUOR_FORMAT_ASCII:
+        if (length == 1 && value[0] >= 0x20 && value[0] < 0x7F) {
+            return true;
+        }
+        digit = IsHexDigit;
+        break;
+    default:
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (!digit(value[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 // Value texts of the 8-bit units that dense captures consist of, one table a display format,

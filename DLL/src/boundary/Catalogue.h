@@ -1,9 +1,17 @@
 // The catalogue of interpreters, numbered from 1 in the order users see them.
 #pragma once
 
-#include "interpreters/Interpreter.h"
+#include "Interpreter.h"
 
 #include <cstdint>
+
+// Each interpreter's file defines its descriptor (interpreters/<Name>.cpp).
+extern const InterpreterDescriptor kParallelInterpreter;
+extern const InterpreterDescriptor kI2cInterpreter;
+extern const InterpreterDescriptor kOneWireInterpreter;
+extern const InterpreterDescriptor kCanInterpreter;
+extern const InterpreterDescriptor kSpiInterpreter;
+extern const InterpreterDescriptor kUartInterpreter;
 
 // The interpreters in catalogue order: an interpreter's number is its position here, from 1.
 inline constexpr const InterpreterDescriptor* kCatalogue[] = {

@@ -1,7 +1,8 @@
-// Interpretation of a capture: the description is checked, every filled slot's channel
-// parameters are checked against it, the channels the slots read are extracted in one pass
-// (Edges.h), each slot's decoder appends its records to a list of its own, and the lists are
-// stored for retrieval (Retrieval.cpp), which merges them by start.
+// Interpretation of a capture: the description is checked, every filled slot's set-up is
+// checked against it (its channels, then its interpreter's own check), the channels the slots
+// read are extracted in one pass (Edges.h), each slot's decoder appends its records to a list
+// of its own, and the lists are stored for retrieval (Retrieval.cpp), which merges them by
+// start.
 #include "BitLayout.h"
 #include "RecordFormat.h"
 #include "Retrieval.h"
@@ -23,23 +24,27 @@ struct SlotRun {
     uint8_t color;
 };
 
-// Checks a slot's channel parameters against the capture: required channels set, every set
-// channel inside the capture. Asks for the channels (0-based), in the forms the decoder reads
-// them, when the slot can run; a decoder then finds every set line extracted (LineOf).
-int32_t PrepareSlot(const SlotRun& run, const SampleBufferInfo& info,
+// Checks a slot's set-up against the capture, whatever its length: required channels set,
+// every set channel inside the capture, and what the interpreter's own check asks. Asks for
+// the channels (0-based), in the forms the decoder reads them, when the slot can run; a
+// decoder then finds every set line extracted (LineOf).
+int32_t PrepareSlot(const SlotRun& run, const SampleBufferInfo& info, uint32_t sampleRate,
                     std::vector<ChannelRequest>& requests) {
-    if (run.interpreter->decode == nullptr) {
-        return QUOR_ERR_NOT_AVAILABLE;
-    }
     for (uint32_t p = 0; p < run.interpreter->parameterCount; ++p) {
         const ParameterDescriptor& parameter = run.interpreter->parameters[p];
         if (parameter.kind == QUOR_PARAMETER_SELECTION) {
             continue;
         }
         const uint32_t channel = run.parameters[p].channel;
-        if (channel == 0 ? parameter.channelRequired : channel > info.channelCount) {
+        const bool required = (parameter.lineRole & kRequiredLine) != 0;
+        if (channel == 0 ? required : channel > info.channelCount) {
             return QUOR_ERR_INCONSISTENT_CONFIGURATION;
         }
+    }
+    const SetupInput setup{run.interpreter->parameters, run.parameters, sampleRate,
+                           info.channelCount};
+    if (const int32_t checked = run.interpreter->checkSetup(setup); checked != QUOR_OK) {
+        return checked;
     }
     for (uint32_t p = 0; p < run.interpreter->parameterCount; ++p) {
         const ParameterDescriptor& parameter = run.interpreter->parameters[p];
@@ -49,6 +54,34 @@ int32_t PrepareSlot(const SlotRun& run, const SampleBufferInfo& info,
         }
     }
     return QUOR_OK;
+}
+
+// A slot's records as the decoder contract promises them: in start order (retrieval merges
+// the lists as they are), inside the capture, in the slot's colour, each of a kind its
+// interpreter declares. A breach is the decoder's fault: it is reported and the process ends.
+[[maybe_unused]] void CheckSlotRecords(const SlotRun& run, uint32_t sampleCount,
+                                       const std::vector<DecodedRecord>& records) {
+    const char* breach = nullptr;
+    if (!IsInStartOrder(records)) {
+        breach = "appended its records out of start order";
+    }
+    for (size_t r = 0; r < records.size() && breach == nullptr; ++r) {
+        const DecodedRecord& record = records[r];
+        const uint64_t start = LoadLittleEndian32(record.start);
+        const uint64_t length = LoadLittleEndian32(record.nLength);
+        if (length == 0 || start + length > sampleCount) {
+            breach = "wrote a record outside the capture";
+        } else if (record.color != run.color) {
+            breach = "wrote a record in another colour than its slot's";
+        } else if (!IsDeclaredRecord(*run.interpreter, run.parameters, record)) {
+            breach = "wrote a record its declaration does not allow (type, text, format or "
+                     "channel)";
+        }
+    }
+    if (breach != nullptr) {
+        std::fprintf(stderr, "interpreter %s %s\n", run.interpreter->name, breach);
+        std::abort();
+    }
 }
 
 // Records to reserve for a slot before it decodes: every unit begins at a toggle of one of
@@ -83,7 +116,7 @@ int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
         }
         const SlotRun run{slot, FindInterpreter(setting.interpreter),
                           state.parameters[setting.interpreter - 1], setting.color};
-        const int32_t prepared = PrepareSlot(run, info, requests);
+        const int32_t prepared = PrepareSlot(run, info, settings.sampleRate, requests);
         if (prepared == QUOR_OK) {
             runs.push_back(run);
         } else if (result == QUOR_OK) {
@@ -91,35 +124,25 @@ int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
         }
     }
     CaptureEdges edges;
-    ExtractEdges(info, buffer, requests, edges);
+    ExtractEdges(info, buffer, requests, state.extractionForms, edges);
     // Each slot decodes into its own list, so a decoder's reserve never moves another
     // slot's records, and the lists are merged only when copied out.
     std::vector<std::vector<DecodedRecord>> slotRecords(runs.size());
     for (size_t i = 0; i < runs.size(); ++i) {
         const SlotRun& run = runs[i];
-        const DecodeInput input{&edges, info.sampleCount, settings.sampleRate, run.parameters,
-                                run.color};
+        const DecodeInput input{
+            &edges,         info.sampleCount, settings.sampleRate, run.interpreter->parameters,
+            run.parameters, run.color};
         std::vector<DecodedRecord>& records = slotRecords[i];
         if (info.sampleCount == 0) {
             continue; // nothing to decode, and no decoder needs to handle it
         }
         records.reserve(RecordsToReserve(run, edges));
-        // Parameter 1 of every interpreter is its display format.
-        RecordWriter writer = MakeRecordWriter(records, run.parameters[0].selection, run.color);
-        const int32_t decoded = run.interpreter->decode(input, writer);
-        if (decoded != QUOR_OK) {
-            records.clear();
-            if (result == QUOR_OK) {
-                result = decoded;
-            }
-        }
-#ifndef NDEBUG
-        // Retrieval merges the lists as they are; a list out of order is the decoder's fault.
-        if (!IsInStartOrder(records)) {
-            std::fprintf(stderr, "interpreter %s appended its records out of start order\n",
-                         run.interpreter->name);
-            std::abort();
-        }
+        RecordWriter writer =
+            MakeRecordWriter(records, DisplayFormatOf(*run.interpreter, run.parameters), run.color);
+        run.interpreter->decode(input, writer);
+#if LOGIC_DECODER_CONTRACT_CHECKS
+        CheckSlotRecords(run, info.sampleCount, records);
 #endif
     }
     std::erase_if(slotRecords,

@@ -39,6 +39,11 @@ void FormatValue(uint32_t value, uint32_t bitCount, uint32_t format,
 void FormatWideValue(uint32_t value, uint32_t bitCount, uint32_t format,
                      char out[DECODED_RECORD_VALUE_SIZE]);
 
+// Whether `value`, zero-terminated within the field, is a text that FormatValue or
+// FormatWideValue can write in display format `format`: upper-case hex, decimal or binary
+// digits, and in ASCII also one printable character.
+bool IsValueText(const char (&value)[DECODED_RECORD_VALUE_SIZE], uint32_t format);
+
 struct RecordFields {
     uint32_t format;   // display format
     uint8_t type;      // QUOR_RECORD_*

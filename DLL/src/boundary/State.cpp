@@ -2,6 +2,8 @@
 // no records, the extraction's forms as the processor and the environment allow.
 #include "State.h"
 
+#include <algorithm>
+
 static LibraryState MakeInitialState() {
     LibraryState state{};
     for (uint32_t number = 1; number <= kInterpreterCount; ++number) {
@@ -18,4 +20,10 @@ static LibraryState MakeInitialState() {
 LibraryState& TheLibraryState() {
     static LibraryState state = MakeInitialState();
     return state;
+}
+
+ExtractionForms SetExtractionForms(ExtractionForms forms) {
+    const ExtractionForms inEffect = std::min(forms, BestExtractionForms());
+    TheLibraryState().extractionForms = inEffect;
+    return inEffect;
 }

@@ -1,5 +1,5 @@
 // The extraction's steps in plain C++: the forms of targets without SSE2, also run on x86-64
-// when a test asks for them (SetExtractionForms).
+// when the caller asks for them (tests, and LOGIC_DECODER_EXTRACTION_FORMS=portable).
 #include "EdgeSteps.h"
 
 #include <cstring>

@@ -31,7 +31,7 @@ static bool FitsParameter(const ParameterDescriptor& parameter, uint32_t channel
     if (!takesSelection) {
         return selection == 0;
     }
-    return selection >= parameter.minimumSelection && selection <= parameter.choiceCount;
+    return selection >= parameter.minimumSelection && selection <= parameter.maximumSelection;
 }
 
 int32_t QUOR_EXP_setConfiguration(uint32_t interpreter, uint32_t parameter, uint32_t channel,

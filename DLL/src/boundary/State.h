@@ -20,9 +20,14 @@ struct LibraryState {
     // The records of the last interpretation: one list per slot that produced any, in slot
     // order, each ordered by start. Retrieval merges them by start.
     std::vector<std::vector<DecodedRecord>> recordRuns;
-    ExtractionForms extractionForms; // see SetExtractionForms
+    ExtractionForms extractionForms; // the forms of every extraction, see SetExtractionForms
 };
 
 // Created on first use with empty slots, every parameter at its default and the extraction's
-// initial forms.
+// initial forms (InitialExtractionForms).
 LibraryState& TheLibraryState();
+
+// Makes the library's extractions from now on run in `forms`, or in the best ones there are
+// where the processor lacks them, and answers the forms in effect. For tests and fuzzing,
+// which check every form on one machine.
+ExtractionForms SetExtractionForms(ExtractionForms forms);

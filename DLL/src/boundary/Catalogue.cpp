@@ -42,8 +42,8 @@ int32_t QUOR_EXP_GetConfigurationInfo(uint32_t interpreter, uint32_t parameter, 
         return 0;
     }
     CopyText(found->name, nameBuffer, nameSize);
-    if (found->choices != nullptr) {
-        CopyText(found->choices, textBuffer, textSize);
+    if (found->text != nullptr) {
+        CopyText(found->text, textBuffer, textSize);
     }
     return found->kind;
 }
