@@ -18,15 +18,14 @@ namespace {
 constexpr uint32_t kSampleRate = 8000000;
 constexpr uint32_t kTx = 0;
 constexpr I2cPins kI2c{1, 2};
-constexpr uint32_t kLineEvery = 800000;      // samples: 100 ms
+constexpr uint32_t kLineEvery = 800000;       // samples: 100 ms
 constexpr uint32_t kTransactionEvery = 80000; // samples: 10 ms
 constexpr size_t kChunkBytes = size_t{4} << 20;
 
 // A line of text every kLineEvery samples, its characters back to back.
 void WriteUartTraffic(TestCapture& capture) {
     const UartFormat format{115200, 8, 1, 2};
-    for (uint32_t line = 0; (line + 1) * uint64_t{kLineEvery} < capture.info.sampleCount;
-         ++line) {
+    for (uint32_t line = 0; (line + 1) * uint64_t{kLineEvery} < capture.info.sampleCount; ++line) {
         uint32_t at = 1000 + line * kLineEvery;
         const std::string text = "sample " + std::to_string(line) + ": temperature " +
                                  std::to_string(20 + line % 7) + "." + std::to_string(line % 10) +
