@@ -18,20 +18,6 @@ void Configure() {
     QUOR_EXP_setInterpreter(kCanInterpreterNumber, 1, 5);
 }
 
-CanFrame RandomFrame(std::mt19937& random) {
-    CanFrame frame{};
-    frame.extended = random() % 2 == 0;
-    frame.remote = random() % 8 == 0;
-    frame.id = static_cast<uint32_t>(random()) & (frame.extended ? 0x1FFFFFFFu : 0x7FFu);
-    frame.dlc = static_cast<uint32_t>(random() % 16);
-    if (!frame.remote) {
-        for (uint32_t i = 0; i < frame.dlc && i < 8; ++i) {
-            frame.data.push_back(static_cast<uint8_t>(random()));
-        }
-    }
-    return frame;
-}
-
 } // namespace
 
 std::vector<ProtocolCapture> CanCaptures() {
@@ -44,7 +30,7 @@ std::vector<ProtocolCapture> CanCaptures() {
     std::mt19937 random(4);
     uint32_t start = CanBoundary(clock, 0, 11);
     for (;;) {
-        const CanWire wire = BuildCanFrame(RandomFrame(random));
+        const CanWire wire = BuildCanFrame(RandomCanFrame(random));
         if (CanBoundary(clock, start, wire.levels.size()) >= kSampleCount) {
             break;
         }

@@ -21,7 +21,8 @@ struct ModelInterpreter {
 inline constexpr char kVersionMask[] = "<version>";
 inline constexpr char kDurationMask[] = "<ms>";
 
-// The interpreter catalogue as the library's design lists it.
+// The interpreter catalogue as the library's public header (Test/decoder/DecoderLibrary.h)
+// lists it.
 const std::vector<ModelInterpreter>& DocumentedCatalogue();
 
 // The six table lines of the run's capture with the SPI and UART decoders.

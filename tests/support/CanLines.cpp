@@ -1,5 +1,6 @@
 #include "CanLines.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -209,4 +210,22 @@ void ConfigureCan(uint32_t rx, uint32_t bitrate, uint32_t displayFormat) {
     QUOR_EXP_setConfiguration(kCanInterpreterNumber, 1, 0, displayFormat);
     QUOR_EXP_setConfiguration(kCanInterpreterNumber, 2, rx == kNoLine ? 0 : rx + 1, 0);
     QUOR_EXP_setConfiguration(kCanInterpreterNumber, 3, 0, CanBitrateSelection(bitrate));
+}
+
+CanFrame RandomCanFrame(std::mt19937& random) {
+    CanFrame frame{};
+    frame.extended = random() % 2 == 0;
+    frame.remote = random() % 5 == 0;
+    frame.id = static_cast<uint32_t>(random()) & (frame.extended ? 0x1FFFFFFFu : 0x7FFu);
+    frame.dlc = static_cast<uint32_t>(random() % 16);
+    if (!frame.remote) {
+        // Bytes of few values often, so that long runs and stuff bits are common.
+        for (uint32_t i = 0; i < std::min<uint32_t>(frame.dlc, 8); ++i) {
+            const uint32_t kind = random() % 4;
+            frame.data.push_back(kind == 0   ? 0x00
+                                 : kind == 1 ? 0xFF
+                                             : static_cast<uint8_t>(random()));
+        }
+    }
+    return frame;
 }

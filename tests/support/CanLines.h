@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct CanWire {
 };
 
 CanWire BuildCanFrame(const CanFrame& frame, CanFault fault = kCanNoFault);
+
+// A frame of random kind, identifier and length code: a fifth are remote frames, and the
+// data bytes are often 00 or FF, so that long runs and stuff bits are common.
+CanFrame RandomCanFrame(std::mt19937& random);
 
 // The CRC-15 of `bits` (the unstuffed bits from the start of frame to the data's end).
 uint32_t CanCrc(const std::vector<uint8_t>& bits);

@@ -1,6 +1,6 @@
-// The catalogue as the library's design fixes it, written out independently of the
-// library's own tables: the library's catalogue tests, the defaults ResetLibrary restores
-// and the run's expected transcript all read it.
+// The catalogue as the library's public header (Test/decoder/DecoderLibrary.h) gives it,
+// written out independently of the library's own tables: the library's catalogue tests, the
+// defaults ResetLibrary restores and the run's expected transcript all read it.
 #pragma once
 
 #include <cstdint>

@@ -87,25 +87,6 @@ std::string Describe(const DecodedRecord& record) {
     return line;
 }
 
-std::string ReferenceValueText(uint32_t value, uint32_t bits, uint32_t format) {
-    if (format == QUOR_FORMAT_DECIMAL) {
-        return std::to_string(value);
-    }
-    if (format == QUOR_FORMAT_BINARY) {
-        std::string text;
-        for (uint32_t b = bits; b-- > 0;) {
-            text += ((value >> b) & 1u) != 0 ? '1' : '0';
-        }
-        return text;
-    }
-    if (format == QUOR_FORMAT_ASCII && value >= 0x20 && value < 0x7F) {
-        return std::string(1, static_cast<char>(value));
-    }
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value);
-    return text;
-}
-
 TestCapture MakeRunCapture() {
     TestCapture capture{RunCaptureInfo(), RunCaptureSettings(), {}};
     capture.bytes.resize(static_cast<size_t>(capture.info.sampleCount) *

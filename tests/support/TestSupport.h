@@ -8,6 +8,7 @@
 #include "SpiLines.h"
 #include "TestCapture.h"
 #include "UartLines.h"
+#include "ValueTexts.h"
 
 #include <cstdint>
 #include <string>
@@ -38,10 +39,6 @@ std::string ValueOf(const DecodedRecord& record);
 // One line of text naming every field, for readable failure messages.
 std::string Describe(const DecodedRecord& record);
 
-// The value text of a unit of `bits` bits (a byte or less) in display format `format`, as
-// the tests' references write it: hex with two digits, decimal, one binary digit a bit, or
-// the character if printable and else hex.
-std::string ReferenceValueText(uint32_t value, uint32_t bits, uint32_t format);
 
 // The test run's capture (36 channels, 5,000,000 samples at 50,000 per second), written by
 // the run's own generators, and its interpreter and parameter set-up.

@@ -99,24 +99,6 @@ uint32_t DriftSlack(const CanClock& clock) {
     return static_cast<uint32_t>(drift) + 1;
 }
 
-CanFrame RandomFrame(std::mt19937& random) {
-    CanFrame frame{};
-    frame.extended = random() % 2 == 0;
-    frame.remote = random() % 5 == 0;
-    frame.id = static_cast<uint32_t>(random()) & (frame.extended ? 0x1FFFFFFFu : 0x7FFu);
-    frame.dlc = static_cast<uint32_t>(random() % 16);
-    if (!frame.remote) {
-        // Bytes of few values often, so that long runs and stuff bits are common.
-        for (uint32_t i = 0; i < std::min<uint32_t>(frame.dlc, 8); ++i) {
-            const uint32_t kind = random() % 4;
-            frame.data.push_back(kind == 0   ? 0x00
-                                 : kind == 1 ? 0xFF
-                                             : static_cast<uint8_t>(random()));
-        }
-    }
-    return frame;
-}
-
 // --- random traffic at every bit rate ---
 
 struct RateCase {
@@ -145,7 +127,7 @@ TEST_P(CanTrafficTest, RandomFramesDecodeAsBuilt) {
     std::vector<CanRecord> expected;
     uint32_t next = CanBoundary(clock, 0, 1 + random() % 20);
     for (uint32_t f = 0; f < frames; ++f) {
-        const CanWire wire = BuildCanFrame(RandomFrame(random));
+        const CanWire wire = BuildCanFrame(RandomCanFrame(random));
         for (const CanRecord& record : ExpectedCanRecords(wire, clock, next)) {
             expected.push_back(record);
         }

@@ -1,29 +1,8 @@
-// The SPI and UART real captures.
+// The UART real captures.
 #include "SigrokCaptureCases.h"
-#include "SigrokCompare.h"
+#include "UartCompare.h"
 
 namespace {
-
-CaptureCase SpiCase(const char* name, const char* file, SpiPins pins, const char* decoder,
-                    std::vector<ComparedLine> lines, size_t expectedUnits,
-                    const char* expectedStart) {
-    return CaptureCase{name,
-                       file,
-                       [pins] {
-                           ConfigureSpi(pins, SpiTiming{0, 0, false, 1, 0, 0, 0});
-                           QUOR_EXP_setInterpreter(kSpiInterpreterNumber, 1, 1);
-                       },
-                       decoder,
-                       std::move(lines),
-                       [](const TestCapture&, const std::vector<DecodedRecord>& ours,
-                          const std::vector<Annotation>& theirs, const ComparedLine& line) {
-                           const std::vector<WordSummary> words = SigrokWords(theirs);
-                           ExpectSameWords(OurWords(ours, line.channel), words);
-                           return words.size();
-                       },
-                       expectedUnits,
-                       expectedStart};
-}
 
 CaptureCase UartCase(const char* name, const char* file, uint32_t rx, uint32_t tx,
                      UartFormat format, const char* decoder, std::vector<ComparedLine> lines,
@@ -48,14 +27,6 @@ CaptureCase UartCase(const char* name, const char* file, uint32_t rx, uint32_t t
 }
 
 } // namespace
-
-std::vector<CaptureCase> SpiCaptureCases() {
-    return {SpiCase("SpiCountMsb", "spi-count-msb.sr", {0, 2, kNoLine, 1}, "spi:clk=0:cs=1:mosi=2",
-                    {{3, "spi=mosi-data"}}, 256, "00 01 02 03"),
-            SpiCase("Cc1101BurstRead", "cc1101-burst-read.sr", {1, 0, 2, 5},
-                    "spi:mosi=MOSI:clk=CLK:miso=MISO:cs=CS",
-                    {{1, "spi=mosi-data"}, {3, "spi=miso-data"}}, 19, "FB 00 BF 00")};
-}
 
 std::vector<CaptureCase> UartCaptureCases() {
     return {UartCase("HelloWorld8N1At9600", "hello_world_8n1_9600.sr", 0, kNoLine, {9600, 8, 1, 2},
