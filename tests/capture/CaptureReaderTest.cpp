@@ -3,9 +3,9 @@
 // arithmetic that turns times into samples.
 #include "CaptureInternal.h"
 #include "ReaderTestSupport.h"
+#include "ZipWriter.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <random>
@@ -72,20 +72,6 @@ TEST(CaptureReader, ReadsTheVcdAndCsvOfARealCaptureLikeItsSessionFile) {
     }
 }
 
-std::string Gzip(const std::string& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 const std::string kVcd = "$timescale 1 us $end\n$var wire 1 ! a $end\n$enddefinitions $end\n"
                          "#0 1!\n#1 0!\n#2\n";
 
@@ -124,10 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DetectionCase{"VcdByAnyName", kVcd, "capture.bin", 0, 0, CaptureFormat::kVcd,
                       CaptureProblem::kNone, ""},
-        DetectionCase{"GzipVcd", Gzip(kVcd), "capture", 0, 0, CaptureFormat::kVcd,
+        DetectionCase{"GzipVcd", GzipCompressed(kVcd), "capture", 0, 0, CaptureFormat::kVcd,
                       CaptureProblem::kNone, ""},
-        DetectionCase{"GzipCsv", Gzip("Time [s],A\n0,1\n1,0\n"), "c.gz", 0, 0, CaptureFormat::kCsv,
-                      CaptureProblem::kNone, ""},
+        DetectionCase{"GzipCsv", GzipCompressed("Time [s],A\n0,1\n1,0\n"), "c.gz", 0, 0,
+                      CaptureFormat::kCsv, CaptureProblem::kNone, ""},
         DetectionCase{"RawWithARate", kBinary, "dump.vcd.bin", 1000, 0, CaptureFormat::kRaw,
                       CaptureProblem::kNone, ""},
         DetectionCase{"EmptyRawWithARate", "", "empty", 1000, 0, CaptureFormat::kRaw,
@@ -137,10 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "dump: not a session file, VCD or CSV; a raw dump needs a sample rate"},
         DetectionCase{"TextNamedSr", "[global]\nnot a zip\n", "t.sr", 0, 0, CaptureFormat::kDetect,
                       CaptureProblem::kCorrupt, "t.sr: not a zip file"},
-        DetectionCase{"GzipOfNeither", Gzip(kBinary), "x.gz", 1000, 0, CaptureFormat::kDetect,
-                      CaptureProblem::kCorrupt,
+        DetectionCase{"GzipOfNeither", GzipCompressed(kBinary), "x.gz", 1000, 0,
+                      CaptureFormat::kDetect, CaptureProblem::kCorrupt,
                       "x.gz: gzip data that holds neither a VCD nor a CSV"},
-        DetectionCase{"TruncatedGzip", Gzip(kVcd).substr(0, 40), "t.vcd.gz", 0, 0,
+        DetectionCase{"TruncatedGzip", GzipCompressed(kVcd).substr(0, 40), "t.vcd.gz", 0, 0,
                       CaptureFormat::kVcd, CaptureProblem::kCorrupt,
                       "t.vcd.gz: gzip data end early (truncated)"},
         DetectionCase{"VcdWithARawLayout", kVcd, "v.vcd", 0, 2, CaptureFormat::kVcd,

@@ -28,15 +28,11 @@ struct Outcome {
 };
 
 std::string ReadWhole(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return ReadFileBytes(path.string());
 }
 
 void WriteWhole(const fs::path& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    WriteFileBytes(path.string(), bytes);
 }
 
 // Runs logic-decode with `arguments`, its output into files of `scratch`, its input from

@@ -24,11 +24,13 @@ void Put64(std::string& out, uint64_t value) {
     Put32(out, static_cast<uint32_t>(value >> 32));
 }
 
-// Raw deflate of `data`, as zip entries hold it.
-std::string Deflate(const std::string& data) {
+// `data` deflated: raw (window bits -15) as zip entries hold it, or with a gzip wrapper
+// (16 + 15).
+std::string Deflate(const std::string& data, int windowBits) {
     z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    // The bound leaves room for a gzip header and trailer as well.
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     stream.avail_in = static_cast<uInt>(data.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -49,7 +51,7 @@ std::string ZipArchive(const std::vector<ZipMember>& members, bool zip64) {
         const uint32_t crc =
             static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(member.data.data()),
                                         static_cast<uInt>(member.data.size())));
-        const std::string data = member.stored ? member.data : Deflate(member.data);
+        const std::string data = member.stored ? member.data : Deflate(member.data, -MAX_WBITS);
         const uint16_t method = member.stored ? 0 : 8;
         std::string extra;
         if (zip64) {
@@ -124,6 +126,10 @@ std::string ZipArchive(const std::vector<ZipMember>& members, bool zip64) {
     Put32(archive, zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(directoryOffset));
     Put16(archive, 0);
     return archive;
+}
+
+std::string GzipCompressed(const std::string& data) {
+    return Deflate(data, 16 + MAX_WBITS);
 }
 
 std::string WithDirectoryField(std::string archive, const std::string& name, size_t field,

@@ -1,5 +1,6 @@
 // Zip archives built in memory for tests: entries deflated (as sigrok writes session files)
-// or stored, optionally in the zip64 form, and sigrok session files made of them.
+// or stored, optionally in the zip64 form, and sigrok session files made of them; gzip
+// files; files read and written whole.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,9 @@ struct ZipMember {
 // The archive's bytes. With `zip64` every size and offset is written in the zip64 extra
 // field and the zip64 end records, as writers do for archives beyond 4 GiB.
 std::string ZipArchive(const std::vector<ZipMember>& members, bool zip64 = false);
+
+// `data` as a gzip file holds it.
+std::string GzipCompressed(const std::string& data);
 
 // `archive` with a 32-bit field of entry `name`'s central directory header set to `value`:
 // a directory that lies about an entry. The fields, by their offset in the header:

@@ -24,19 +24,6 @@ bool Corrupt(CsvReader& csv, const std::string& what) {
                 csv.source + ": line " + std::to_string(csv.stream.line - 1) + ": " + what);
 }
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A field without the spaces and the quotes around it.
 std::string_view Unquoted(std::string_view field) {
     field = Trim(field);
@@ -75,8 +62,11 @@ bool IsComment(std::string_view line) {
 
 // A time column's header, "Time [s]", "Time (us)", "time": its unit as decimals of a second.
 bool TimeColumn(std::string_view header, uint32_t& unitDecimals) {
-    if (header.size() < 4 || !SameTextIgnoringCase(header.substr(0, 4), "time")) {
-        return false;
+    constexpr std::string_view kTime = "time";
+    for (size_t i = 0; i < kTime.size(); ++i) {
+        if (i >= header.size() || std::tolower(static_cast<unsigned char>(header[i])) != kTime[i]) {
+            return false;
+        }
     }
     unitDecimals = 0;
     const size_t open = header.find_first_of("[(");
