@@ -69,7 +69,7 @@ struct TextStream {
     size_t begin = 0; // unread text is buffer[begin, end)
     size_t end = 0;
     bool exhausted = false; // no more text after buffer[end)
-    uint64_t line = 1;      // of the text at `begin`
+    uint64_t line = 1;      // the line `begin` is on: a word's own, the one after NextLine's line
     std::string error;      // a read or inflate error; the stream then ends
 };
 

@@ -286,6 +286,7 @@ bool InflateAll(const CaptureInput& input, const std::vector<Chunk>& chunks,
     std::vector<char> unreadable(chunks.size(), 0);
     std::vector<std::thread> helpers;
     const unsigned threads = ThreadCount(options.threads, chunks.size());
+    helpers.reserve(threads); // so that adding a started thread cannot fail
     for (unsigned t = 1; t < threads; ++t) {
         try {
             helpers.emplace_back(InflateChunks, std::cref(input), std::cref(chunks), samples,
@@ -293,6 +294,8 @@ bool InflateAll(const CaptureInput& input, const std::vector<Chunk>& chunks,
                                  std::ref(unreadable));
         } catch (const std::system_error&) {
             break; // fewer threads than asked for: the others share the work
+        } catch (const std::bad_alloc&) {
+            break;
         }
     }
     InflateChunks(input, chunks, samples, next, failed, errors, unreadable);
