@@ -24,7 +24,7 @@ constexpr const char* kUsage =
     "        run INTERPRETER in the next slot (at most 8; records carry the slot\n"
     "        number as their colour). INTERPRETER and PARAMETER by number or by\n"
     "        catalogue name (case-insensitive); VALUE a channel by number (from 1,\n"
-    "        0 = none) or by the session file's channel name, a choice by its text,\n"
+    "        0 = none) or by the capture's channel name, a choice by its text,\n"
     "        else by its number (Datenbits=8 is 8 bits, Darstellung=1 Hex),\n"
     "        CHANNEL/CHOICE where a parameter takes both (the first choice when\n"
     "        left out). Parameters not given keep their defaults.\n"
@@ -48,7 +48,8 @@ constexpr const char* kUsage =
     "range; 7 more than 4294967295 samples; 8 unknown interpreter; 9 unknown\n"
     "parameter; 10 unknown choice; 11 unknown channel; 12 the library refused a\n"
     "slot's set-up (the other slots' records are printed); 13 session files not\n"
-    "supported by this build; 14 a session file version or zip feature not read.\n";
+    "supported by this build (no build now); 14 a session file version or zip\n"
+    "feature not read.\n";
 
 struct Options {
     bool help = false;
