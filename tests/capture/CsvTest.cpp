@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"FieldMissing", "Time [s],A,B\n0.0,1,0\n0.5,1\n",
                     "line 3: 2 fields, the header has 3"},
+        RefusedCase{"FieldTooMany", "Time [s],A\n0.0,1\n0.5,1,0\n",
+                    "line 3: more than 2 fields, the header has 2"},
         RefusedCase{"LevelNotABit", "Time [s],A\n0.0,1\n0.5,high\n",
                     "line 3: \"high\" is not 0 or 1"},
         RefusedCase{"TimeGoesBack", "Time [s],A\n0.5,1\n0.25,0\n", "line 3: time 0.25 goes back"},

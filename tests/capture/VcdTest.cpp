@@ -158,6 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NoWires",
                     "$timescale 1 ns $end\n$var real 64 ! r $end\n$enddefinitions $end\n",
                     CaptureProblem::kCorrupt, "declares no wires (no $var of a bit or vector)"},
+        // A fuzz finding: a few bytes declaring a vector of 59 million bits.
+        RefusedCase{"TooManyChannels",
+                    "$timescale 1 ns $end\n$var wire 59453875 ! a $end\n$enddefinitions $end\n",
+                    CaptureProblem::kLayoutDoesNotFit, "declares more than 1048576 channels"},
         RefusedCase{"RateBeyond32Bits", Dump("1 ps", "#0 1!\n#1 0!\n#2\n"),
                     CaptureProblem::kLayoutDoesNotFit,
                     "its timestamps lie 1 ps apart: 1000000000000 samples a second, more than "

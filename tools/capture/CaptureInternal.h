@@ -9,6 +9,10 @@
 
 struct z_stream_s;
 
+// The most channels a VCD or CSV may declare: far beyond any capture, and a bound on what a
+// few bytes of declarations can make the reader name and lay out.
+inline constexpr uint32_t kMostChannels = 1u << 20;
+
 // Sets the failure and answers false, for the readers' early returns.
 bool Fail(CaptureReading& reading, CaptureProblem problem, std::string message);
 

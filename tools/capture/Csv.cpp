@@ -33,15 +33,20 @@ std::string_view Unquoted(std::string_view field) {
     return field;
 }
 
-void SplitFields(std::string_view line, char separator, std::vector<std::string_view>& fields) {
+// The fields of `line`, at most `most` (the rest uncounted); false when there are more.
+bool SplitFields(std::string_view line, char separator, std::vector<std::string_view>& fields,
+                 size_t most) {
     fields.clear();
     size_t begin = 0;
     for (;;) {
+        if (fields.size() == most) {
+            return false;
+        }
         const size_t end = line.find(separator, begin);
         fields.push_back(
             Unquoted(line.substr(begin, end == std::string_view::npos ? end : end - begin)));
         if (end == std::string_view::npos) {
-            return;
+            return true;
         }
         begin = end + 1;
     }
@@ -244,7 +249,7 @@ void ReadComment(std::string_view line, uint32_t& sampleRate, std::vector<std::s
     } else if (line.rfind(kChannels, 0) == 0 && line.find("):") != std::string_view::npos) {
         names.clear();
         std::vector<std::string_view> parts;
-        SplitFields(line.substr(line.find("):") + 2), ',', parts);
+        SplitFields(line.substr(line.find("):") + 2), ',', parts, kMostChannels);
         for (const std::string_view part : parts) {
             names.emplace_back(part);
         }
@@ -265,7 +270,11 @@ bool ReadCsv(TextStream& stream, const CaptureInput& input, const CaptureReadOpt
         }
     }
     csv.separator = SeparatorOf(line);
-    SplitFields(line, csv.separator, csv.fields);
+    if (!SplitFields(line, csv.separator, csv.fields, size_t{kMostChannels} + 1)) {
+        return Fail(reading, CaptureProblem::kLayoutDoesNotFit,
+                    input.name + ": a header of more than " + std::to_string(kMostChannels) +
+                        " channels");
+    }
     uint32_t unitDecimals = 0;
     const bool timed = TimeColumn(csv.fields[0], unitDecimals);
     const size_t first = timed ? 1 : 0;
@@ -305,10 +314,12 @@ bool ReadCsv(TextStream& stream, const CaptureInput& input, const CaptureReadOpt
         if (Trim(line).empty() || IsComment(line)) {
             continue;
         }
-        SplitFields(line, csv.separator, csv.fields);
-        if (csv.fields.size() != columns) {
-            return Corrupt(csv, std::to_string(csv.fields.size()) + " fields, the header has " +
-                                    std::to_string(columns));
+        const bool within = SplitFields(line, csv.separator, csv.fields, columns);
+        if (!within || csv.fields.size() != columns) {
+            const std::string count =
+                within ? std::to_string(csv.fields.size())
+                       : std::string("more than ").append(std::to_string(columns));
+            return Corrupt(csv, count + " fields, the header has " + std::to_string(columns));
         }
         uint64_t time = row;
         if (timed && !RowTime(csv, clock, changes, csv.fields[0], unitDecimals, time)) {

@@ -32,6 +32,7 @@ struct VcdReader {
     const std::string& source;
     CaptureReading& reading;
     std::vector<VcdVariable> variables;
+    uint64_t declaredBits = 0; // of the variables not skipped
     std::unordered_map<std::string, std::vector<VcdTarget>> targets;
     std::vector<uint8_t> levels; // each channel's level now
     ChangeList changes;
@@ -183,6 +184,10 @@ bool ParseVariable(VcdReader& vcd, const std::vector<std::string>& scopes) {
     if (variable.skipped) {
         vcd.reading.warnings.push_back(vcd.source + ": " + type + " variable " +
                                        variable.reference + " skipped");
+    } else if ((vcd.declaredBits += variable.width) > kMostChannels) {
+        return Fail(vcd.reading, CaptureProblem::kLayoutDoesNotFit,
+                    vcd.source + ": declares more than " + std::to_string(kMostChannels) +
+                        " channels");
     }
     vcd.variables.push_back(std::move(variable));
     return true;
@@ -378,7 +383,7 @@ bool ParseChanges(VcdReader& vcd) {
 
 bool ReadVcd(TextStream& stream, const CaptureInput& input, const CaptureReadOptions& options,
              CaptureReading& reading) {
-    VcdReader vcd{stream, input.name, reading, {}, {}, {}, {}, false, 0, 0};
+    VcdReader vcd{stream, input.name, reading, {}, 0, {}, {}, {}, false, 0, 0};
     TimeUnit unit{1, 1};
     if (!ParseDefinitions(vcd, unit)) {
         return false;
