@@ -1,7 +1,7 @@
-// The command-line decoder's parts: reading a capture, setting up the library's slots from
-// -P options, and writing the records. Every part answers a Failure instead of exiting, so
-// that main() alone decides what goes to standard error and which status the program ends
-// with.
+// The command-line decoder's parts: setting up the library's slots from -P options for a
+// capture the capture reader read (CaptureReader.h), and writing the records. Every part
+// answers a Failure instead of exiting, so that main() alone decides what goes to standard
+// error and which status the program ends with.
 #pragma once
 
 #include "CaptureReader.h"
