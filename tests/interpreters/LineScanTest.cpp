@@ -82,11 +82,8 @@ TEST_P(LineScanTest, AgreesWithThePerSampleReference) {
     for (int round = 0; round < 4; ++round) {
         const Line a = RandomLine(random, shape.samples, shape.maxRun, forms);
         const Line b = RandomLine(random, shape.samples, shape.maxRun, forms);
-        const Line c = RandomLine(random, shape.samples, 3 * shape.maxRun, forms);
         LineWalk walkA = MakeLineWalk(a.edges);
         LineWalk walkB = MakeLineWalk(b.edges);
-        LineWalk other = MakeLineWalk(b.edges);
-        LineWalk set[] = {MakeLineWalk(a.edges), MakeLineWalk(b.edges), MakeLineWalk(c.edges)};
         for (uint32_t t = 0; t < shape.samples; ++t) {
             SCOPED_TRACE(t);
             ASSERT_EQ(LevelAt(walkA, t), a.levels[t]);
@@ -97,23 +94,7 @@ TEST_P(LineScanTest, AgreesWithThePerSampleReference) {
             ASSERT_EQ(LevelEnd(walkA, t), end < shape.samples ? end : kNoEdge);
             for (EdgeKind kind : {kRisingEdge, kFallingEdge, kAnyEdge}) {
                 ASSERT_EQ(NextEdge(walkB, t, kind), ReferenceNextEdge(b, t, kind));
-                for (uint8_t level : {0, 1}) {
-                    uint32_t expected = kNoEdge;
-                    for (uint32_t s = t; s < shape.samples; ++s) {
-                        if (IsReferenceEdge(a, s, kind) && b.levels[s] == level) {
-                            expected = s;
-                            break;
-                        }
-                    }
-                    ASSERT_EQ(NextEdgeWhile(walkA, t, kind, other, level), expected)
-                        << "kind " << int(kind) << " level " << int(level);
-                }
             }
-            uint32_t anyChange = kNoEdge;
-            for (const Line* line : {&a, &b, &c}) {
-                anyChange = std::min(anyChange, ReferenceNextEdge(*line, t, kAnyEdge));
-            }
-            ASSERT_EQ(NextChangeOfAny(set, 3, t), anyChange);
         }
         // Backwards: a walk may be asked about earlier samples too.
         for (uint32_t t = shape.samples; t-- > 0;) {
@@ -142,8 +123,6 @@ TEST_P(LineScan, ALineWithoutTogglesHasNoEdge) {
     EXPECT_EQ(LevelAt(walk, 49), 1);
     EXPECT_EQ(LevelEnd(walk, 0), kNoEdge);
     EXPECT_EQ(NextEdge(walk, 0, kAnyEdge), kNoEdge);
-    LineWalk other = MakeLineWalk(line.edges);
-    EXPECT_EQ(NextEdgeWhile(walk, 0, kAnyEdge, other, 1), kNoEdge);
 }
 
 INSTANTIATE_EXTRACTION_FORMS(LineScan);

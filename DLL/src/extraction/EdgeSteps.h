@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Edges.h"
+#include "LevelWords.h"
 
 #include <bit>
 #include <cstddef>
@@ -90,26 +91,6 @@ uint32_t* ScanEdgesAvx512(EdgeScan& scan, uint32_t wordCount, uint32_t* out);
 
 namespace {
 
-constexpr uint32_t kWordSamples = kLevelWordSamples;
-
-// The lowest set bit of a word that has one, and the number of set bits: the builtins
-// where the compiler has them (see the file comment), the library's forms elsewhere.
-#if defined(__GNUC__) || defined(__clang__)
-inline uint32_t LowestSetBit(uint64_t word) {
-    return static_cast<uint32_t>(__builtin_ctzll(word));
-}
-inline uint32_t SetBitCount(uint64_t word) {
-    return static_cast<uint32_t>(__builtin_popcountll(word));
-}
-#else
-inline uint32_t LowestSetBit(uint64_t word) {
-    return static_cast<uint32_t>(std::countr_zero(word));
-}
-inline uint32_t SetBitCount(uint64_t word) {
-    return static_cast<uint32_t>(std::popcount(word));
-}
-#endif
-
 // Writes the samples base + i for every set bit i of `changes` at `out`, in ascending
 // order, and answers the end of what it wrote. A test per bit: writing eight entries a round
 // instead mispredicts the rounds' exits just as often.
@@ -119,15 +100,6 @@ inline uint32_t* WriteToggles(uint32_t* out, uint64_t changes, uint32_t base) {
         changes &= changes - 1;
     }
     return out;
-}
-
-// The changes within one level word: bit i is set where sample i differs from the sample
-// before it. `carry` holds the level of the sample before the word and moves on to the word's
-// last level.
-inline uint64_t ChangesOf(uint64_t levels, uint64_t& carry) {
-    const uint64_t changes = levels ^ ((levels << 1) | carry);
-    carry = levels >> 63;
-    return changes;
 }
 
 // Makes room for a whole level word of toggles at `next`, the end of the toggles so far of a
@@ -145,7 +117,7 @@ inline uint32_t* RoomForWord(ChannelOutput& output, uint32_t* next, uint32_t bas
 // Writes the level words of a run of unchanged samples up to word `end`: every sample at
 // the level the channel has reached.
 inline void FillLevelWords(ChannelOutput& output, uint32_t end) {
-    const uint64_t steady = output.level != 0 ? ~uint64_t{0} : 0;
+    const uint64_t steady = SteadyWord(output.level);
     for (uint32_t word = output.wordsWritten; word < end; ++word) {
         output.levelWords[word] = steady;
     }
@@ -165,12 +137,13 @@ inline uint64_t EmitChannelWith(ChannelOutput& output, const uint8_t* column, ui
     const uint8_t bit = output.bit;
     uint64_t carry = output.level;
     uint32_t* next = output.next;
-    uint64_t* const levelWords = kLevelWords ? output.levelWords + first / kWordSamples : nullptr;
+    uint64_t* const levelWords =
+        kLevelWords ? output.levelWords + first / kLevelWordSamples : nullptr;
     size_t toggleCount = output.toggleCount;
     uint64_t anyChange = 0;
     for (uint32_t word = 0; word < wordCount; ++word) {
-        const uint32_t base = first + word * kWordSamples;
-        const uint64_t levels = LevelWordOf(column + word * kWordSamples, bit);
+        const uint32_t base = first + word * kLevelWordSamples;
+        const uint64_t levels = LevelWordOf(column + word * kLevelWordSamples, bit);
         if constexpr (kLevelWords) {
             levelWords[word] = levels;
         }
@@ -188,7 +161,7 @@ inline uint64_t EmitChannelWith(ChannelOutput& output, const uint8_t* column, ui
     output.next = next;
     output.toggleCount = toggleCount;
     if constexpr (kLevelWords) {
-        output.wordsWritten = first / kWordSamples + wordCount;
+        output.wordsWritten = first / kLevelWordSamples + wordCount;
     }
     return anyChange;
 }
@@ -203,7 +176,7 @@ inline bool EmitColumnWith(ChannelOutput* outputs, size_t outputCount, const uin
         ChannelOutput& output = outputs[k];
         if (output.levelWords != nullptr) {
             // Blocks skipped since the last words written held no change.
-            FillLevelWords(output, first / kWordSamples);
+            FillLevelWords(output, first / kLevelWordSamples);
         }
         // Called directly, each form, so that the AVX-512 instance inlines them all.
         if (output.toggles != nullptr && output.levelWords != nullptr) {
@@ -221,12 +194,6 @@ inline bool EmitColumnWith(ChannelOutput* outputs, size_t outputCount, const uin
         }
     }
     return anyChange != 0;
-}
-
-// The samples of one level word at which the level becomes the one `toLevel` repeats (all
-// ones or zero); `carry` as for ChangesOf.
-inline uint64_t EdgesToLevel(uint64_t levels, uint64_t& carry, uint64_t toLevel) {
-    return ChangesOf(levels, carry) & ~(levels ^ toLevel);
 }
 
 // The first of words[from ... end - 1] that differs from `steady`, or `end`.
@@ -249,7 +216,7 @@ inline uint32_t* ScanEdgesWith(EdgeScan& scan, uint32_t wordCount, uint32_t* out
     uint64_t keep = scan.keepInNextWord;
     for (uint32_t word = scan.nextWord; word < end; ++word) {
         uint64_t levels = scan.levelWords[word];
-        const uint64_t steady = uint64_t{0} - carry;
+        const uint64_t steady = SteadyWord(carry);
         if (levels == steady) {
             keep = ~uint64_t{0};
             word = NextUnsteadyWordOf(scan.levelWords, word + 1, end, steady);
@@ -261,7 +228,7 @@ inline uint32_t* ScanEdgesWith(EdgeScan& scan, uint32_t wordCount, uint32_t* out
         const uint64_t edges = EdgesToLevel(levels, carry, scan.toLevel) & keep;
         keep = ~uint64_t{0};
         if (edges != 0) {
-            out = WriteTogglesOf(out, edges, word * kWordSamples);
+            out = WriteTogglesOf(out, edges, word * kLevelWordSamples);
         }
     }
     scan.carry = carry;

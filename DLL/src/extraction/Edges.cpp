@@ -178,17 +178,132 @@ void GrowToggles(ChannelOutput& output, uint32_t base, uint32_t sampleCount) {
     std::vector<uint32_t>& toggles = *output.toggles;
     const size_t count =
         output.next != nullptr ? static_cast<size_t>(output.next - toggles.data()) : 0;
-    size_t length = std::max<size_t>({2 * toggles.size(), count + kWordSamples, 1024});
-    const uint64_t covered = uint64_t{base} + kWordSamples;
+    size_t length = std::max<size_t>({2 * toggles.size(), count + kLevelWordSamples, 1024});
+    const uint64_t covered = uint64_t{base} + kLevelWordSamples;
     if (covered >= sampleCount / 64) {
         const uint64_t projected = count * uint64_t{sampleCount} / covered * 9 / 8;
-        length =
-            std::max<size_t>(length, std::min<uint64_t>(projected, sampleCount) + kWordSamples);
+        length = std::max<size_t>(length,
+                                  std::min<uint64_t>(projected, sampleCount) + kLevelWordSamples);
     }
     toggles.resize(length);
     output.next = toggles.data() + count;
-    output.roomEnd = toggles.data() + (length - kWordSamples);
+    output.roomEnd = toggles.data() + (length - kLevelWordSamples);
 }
+
+namespace {
+
+// Starts every watched channel: its level at sample 0 and room for its first toggles.
+void StartChannels(const uint8_t* buffer, uint32_t sampleCount, std::vector<WatchedColumn>& columns,
+                   CaptureEdges& edges) {
+    for (WatchedColumn& watched : columns) {
+        for (ChannelOutput& output : watched.channels) {
+            if (output.toggles != nullptr) {
+                GrowToggles(output, 0, sampleCount);
+            }
+            output.level = (buffer[watched.byteIndex] >> output.bit) & 1u;
+            edges.channels[watched.byteIndex * 8 + output.bit].initialLevel = output.level;
+        }
+    }
+}
+
+// Whether a block of samples holds a change of a watched bit: the test of the forms in use,
+// for the sample width where they have one, over the watched bits repeated for a block.
+struct BlockTester {
+    const uint8_t* buffer;
+    size_t stride;
+    std::vector<uint64_t> maskWords; // the watched bits of a block's samples
+    WidthBlockTest widthTest;        // nullptr: the general test
+    BlockTest generalTest;
+};
+
+BlockTester MakeBlockTester(const uint8_t* buffer, size_t stride, uint32_t blockSamples,
+                            const std::vector<WatchedColumn>& columns,
+                            const ExtractionSteps& steps) {
+    BlockTester tester{buffer, stride, {}, nullptr, steps.blockTest};
+    std::vector<uint8_t> sampleMask(stride, 0);
+    for (const WatchedColumn& watched : columns) {
+        sampleMask[watched.byteIndex] = watched.mask;
+    }
+    std::vector<uint8_t> maskBytes(blockSamples * stride);
+    for (size_t i = 0; i < maskBytes.size(); ++i) {
+        maskBytes[i] = sampleMask[i % stride];
+    }
+    tester.maskWords.resize(maskBytes.size() / 8);
+    std::memcpy(tester.maskWords.data(), maskBytes.data(), maskBytes.size());
+    if (steps.widthBlockTestFor != nullptr) {
+        tester.widthTest = steps.widthBlockTestFor(stride);
+    }
+    return tester;
+}
+
+inline bool BlockHasChange(const BlockTester& tester, uint32_t first, uint32_t count) {
+    if (tester.widthTest != nullptr) {
+        return tester.widthTest(tester.buffer, first, count,
+                                reinterpret_cast<const uint8_t*>(tester.maskWords.data()));
+    }
+    return tester.generalTest(tester.buffer, tester.stride, first, count, tester.maskWords.data());
+}
+
+// Walks the capture in blocks and hands each block with changes to the columns' steps. A
+// block whose watched bits equal those of the sample before it everywhere is skipped after
+// the block test; after a block with changes the next ones are likely to have some too, so
+// a span of blocks is scanned directly rather than tested first.
+void WalkBlocks(const SampleBufferInfo& info, const uint8_t* buffer,
+                std::vector<WatchedColumn>& columns, const ExtractionSteps& steps) {
+    const size_t stride = info.bytesPerSample;
+    // Block length: a whole number of level words, so count x stride is a multiple of 64.
+    const uint32_t blockSamples =
+        std::max<uint32_t>(kLevelWordSamples, static_cast<uint32_t>(kBlockBytes / stride) /
+                                                  kLevelWordSamples * kLevelWordSamples);
+    const bool testBlocks = stride <= kMaxTestedSampleBytes;
+    const BlockTester tester = testBlocks
+                                   ? MakeBlockTester(buffer, stride, blockSamples, columns, steps)
+                                   : BlockTester{buffer, stride, {}, nullptr, steps.blockTest};
+    const uint32_t scanSamples = kScanBlocks * blockSamples;
+    std::vector<uint8_t> column(scanSamples);
+    bool lastBlockChanged = true;
+    for (uint32_t first = 0; first < info.sampleCount;) {
+        uint32_t count = std::min(blockSamples, info.sampleCount - first);
+        if (lastBlockChanged) {
+            count = std::min(scanSamples, info.sampleCount - first);
+        } else if (testBlocks && count == blockSamples && !BlockHasChange(tester, first, count)) {
+            first += count;
+            continue;
+        }
+        const uint32_t wordCount = (count + kLevelWordSamples - 1) / kLevelWordSamples;
+        bool changed = false;
+        for (WatchedColumn& watched : columns) {
+            GatherColumn(buffer, stride, watched.byteIndex, first, count,
+                         wordCount * kLevelWordSamples, column.data(), steps.gather);
+            changed = steps.emitColumn(watched.channels.data(), watched.channels.size(),
+                                       column.data(), wordCount, first, info.sampleCount) ||
+                      changed;
+        }
+        lastBlockChanged = changed;
+        first += count;
+    }
+}
+
+// Ends every watched channel: its toggle list trimmed to its toggles, its toggle count, and
+// its level words past the last block with changes.
+void FinishChannels(uint32_t sampleCount, std::vector<WatchedColumn>& columns,
+                    CaptureEdges& edges) {
+    for (WatchedColumn& watched : columns) {
+        for (ChannelOutput& output : watched.channels) {
+            ChannelEdges& target = edges.channels[watched.byteIndex * 8 + output.bit];
+            target.toggleCount = output.toggleCount;
+            if (output.toggles != nullptr) {
+                output.toggles->resize(static_cast<size_t>(output.next - output.toggles->data()));
+                target.toggleCount = output.toggles->size();
+            }
+            if (output.levelWords != nullptr) {
+                FillLevelWords(output, LevelWordCount(sampleCount));
+            }
+        }
+    }
+}
+
+} // namespace
 
 void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
                   const std::vector<ChannelRequest>& requests, ExtractionForms forms,
@@ -207,84 +322,9 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
     if (info.sampleCount == 0 || columns.empty()) {
         return;
     }
-    const size_t stride = info.bytesPerSample;
-    const ExtractionSteps& steps = StepsFor(forms);
-    for (WatchedColumn& watched : columns) {
-        for (ChannelOutput& output : watched.channels) {
-            if (output.toggles != nullptr) {
-                GrowToggles(output, 0, info.sampleCount);
-            }
-            output.level = (buffer[watched.byteIndex] >> output.bit) & 1u;
-            edges.channels[watched.byteIndex * 8 + output.bit].initialLevel = output.level;
-        }
-    }
-
-    // Block length: a whole number of level words, so count x stride is a multiple of 64.
-    const uint32_t blockSamples = std::max<uint32_t>(
-        kWordSamples, static_cast<uint32_t>(kBlockBytes / stride) / kWordSamples * kWordSamples);
-    const bool testBlocks = stride <= kMaxTestedSampleBytes;
-    std::vector<uint64_t> maskWords;
-    if (testBlocks) {
-        std::vector<uint8_t> sampleMask(stride, 0);
-        for (const WatchedColumn& watched : columns) {
-            sampleMask[watched.byteIndex] = watched.mask;
-        }
-        std::vector<uint8_t> maskBytes(blockSamples * stride);
-        for (size_t i = 0; i < maskBytes.size(); ++i) {
-            maskBytes[i] = sampleMask[i % stride];
-        }
-        maskWords.resize(maskBytes.size() / 8);
-        std::memcpy(maskWords.data(), maskBytes.data(), maskBytes.size());
-    }
-    const uint32_t scanSamples = kScanBlocks * blockSamples;
-    std::vector<uint8_t> column(scanSamples);
-    const WidthBlockTest widthBlockTest = testBlocks && steps.widthBlockTestFor != nullptr
-                                              ? steps.widthBlockTestFor(stride)
-                                              : nullptr;
-    const auto blockHasChange = [&](uint32_t first, uint32_t count) {
-        if (widthBlockTest != nullptr) {
-            return widthBlockTest(buffer, first, count,
-                                  reinterpret_cast<const uint8_t*>(maskWords.data()));
-        }
-        return steps.blockTest(buffer, stride, first, count, maskWords.data());
-    };
-
-    // After a block with changes the next ones are likely to have some too: scan a span of
-    // blocks directly rather than test them first.
-    bool lastBlockChanged = true;
-    for (uint32_t first = 0; first < info.sampleCount;) {
-        uint32_t count = std::min(blockSamples, info.sampleCount - first);
-        if (lastBlockChanged) {
-            count = std::min(scanSamples, info.sampleCount - first);
-        } else if (testBlocks && count == blockSamples && !blockHasChange(first, count)) {
-            first += count;
-            continue;
-        }
-        const uint32_t wordCount = (count + kWordSamples - 1) / kWordSamples;
-        bool changed = false;
-        for (WatchedColumn& watched : columns) {
-            GatherColumn(buffer, stride, watched.byteIndex, first, count, wordCount * kWordSamples,
-                         column.data(), steps.gather);
-            changed = steps.emitColumn(watched.channels.data(), watched.channels.size(),
-                                       column.data(), wordCount, first, info.sampleCount) ||
-                      changed;
-        }
-        lastBlockChanged = changed;
-        first += count;
-    }
-    for (WatchedColumn& watched : columns) {
-        for (ChannelOutput& output : watched.channels) {
-            ChannelEdges& target = edges.channels[watched.byteIndex * 8 + output.bit];
-            target.toggleCount = output.toggleCount;
-            if (output.toggles != nullptr) {
-                output.toggles->resize(static_cast<size_t>(output.next - output.toggles->data()));
-                target.toggleCount = output.toggles->size();
-            }
-            if (output.levelWords != nullptr) {
-                FillLevelWords(output, LevelWordCount(info.sampleCount));
-            }
-        }
-    }
+    StartChannels(buffer, info.sampleCount, columns, edges);
+    WalkBlocks(info, buffer, columns, StepsFor(forms));
+    FinishChannels(info.sampleCount, columns, edges);
 }
 
 void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
@@ -304,17 +344,17 @@ EdgeScan MakeEdgeScan(const CaptureEdges& edges, const ChannelEdges& channel, ui
     return EdgeScan{words,
                     wordCount,
                     0,
-                    wordCount > 0 ? words[0] & 1u : 0,
+                    wordCount > 0 ? LevelBefore(words, 0) : 0,
                     level != 0 ? ~uint64_t{0} : 0,
                     ~uint64_t{0},
                     StepsFor(edges.forms).scanEdges};
 }
 
 void SeekEdgeScan(EdgeScan& scan, uint32_t sample) {
-    const uint32_t word = sample / kWordSamples;
-    scan.carry = word > 0 ? scan.levelWords[word - 1] >> 63 : scan.levelWords[0] & 1u;
+    const uint32_t word = sample / kLevelWordSamples;
+    scan.carry = LevelBefore(scan.levelWords, word);
     scan.nextWord = word;
-    scan.keepInNextWord = ~uint64_t{0} << (sample % kWordSamples);
+    scan.keepInNextWord = ~uint64_t{0} << (sample % kLevelWordSamples);
 }
 
 ExtractionForms BestExtractionForms() {

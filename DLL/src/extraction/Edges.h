@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CaptureRecords.h"
+#include "LevelWords.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +31,6 @@ template <typename T> struct UninitialisedAllocator : std::allocator<T> {
 };
 
 using LevelWordList = std::vector<uint64_t, UninitialisedAllocator<uint64_t>>;
-
-// Samples of one level word.
-inline constexpr uint32_t kLevelWordSamples = 64;
 
 struct ChannelEdges {
     bool watched;                  // false: the channel was not extracted
@@ -86,18 +84,6 @@ void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
 void ExtractEdges(const SampleBufferInfo& info, const uint8_t* buffer,
                   const std::vector<uint32_t>& watchedChannels, ExtractionForms forms,
                   CaptureEdges& edges);
-
-// Level words of a capture of `sampleCount` samples.
-inline uint32_t LevelWordCount(uint32_t sampleCount) {
-    return static_cast<uint32_t>((uint64_t{sampleCount} + kLevelWordSamples - 1) /
-                                 kLevelWordSamples);
-}
-
-// Level of `sample` from a channel's level words.
-inline uint32_t LevelInWords(const uint64_t* levelWords, uint64_t sample) {
-    return static_cast<uint32_t>(
-        (levelWords[sample / kLevelWordSamples] >> (sample % kLevelWordSamples)) & 1u);
-}
 
 // A walk over the samples at which a channel reaches one level from the other, found in its
 // level words a few words at a time: for decoders that need one kind of edge only and a few

@@ -10,7 +10,6 @@
 #include "RecordFormat.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -201,15 +200,8 @@ void TakeCondition(I2cDecoder& d, uint32_t sample, bool dataRose) {
 // The first sample after `sample` (at which the clock is high) at which the clock is low,
 // or kNoEdge when it stays high to the capture's end.
 inline uint32_t FallAfter(const uint64_t* clockWords, uint32_t wordCount, uint32_t sample) {
-    uint32_t w = sample / kLevelWordSamples;
-    uint64_t low = ~clockWords[w] & ~uint64_t{0} << (sample % kLevelWordSamples);
-    while (low == 0) {
-        if (++w == wordCount) {
-            return kNoEdge;
-        }
-        low = ~clockWords[w];
-    }
-    return w * kLevelWordSamples + static_cast<uint32_t>(std::countr_zero(low));
+    static_assert(kNoLevelSample == kNoEdge);
+    return NextSampleAtLevel(clockWords, wordCount, uint64_t{sample} + 1, 0);
 }
 
 // The conditions, found in the level words a word at a time as they are asked for: data
@@ -225,14 +217,8 @@ struct ConditionScan {
 
 // The conditions of word `w`, one bit a sample.
 inline uint64_t ConditionsOfWord(const ConditionScan& scan, uint32_t w) {
-    const uint64_t clock = scan.clockWords[w];
-    const uint64_t data = scan.dataWords[w];
-    // Before sample 0 each line is at its level of sample 0.
-    const uint64_t clockBefore = w != 0 ? scan.clockWords[w - 1] >> 63 : clock & 1u;
-    const uint64_t dataBefore = w != 0 ? scan.dataWords[w - 1] >> 63 : data & 1u;
-    const uint64_t dataChanges = data ^ (data << 1 | dataBefore);
-    const uint64_t clockHighTwice = clock & (clock << 1 | clockBefore);
-    return dataChanges & clockHighTwice;
+    const uint64_t dataChanges = ChangesIn(scan.dataWords[w], LevelBefore(scan.dataWords, w));
+    return dataChanges & HighTwiceIn(scan.clockWords[w], LevelBefore(scan.clockWords, w));
 }
 
 ConditionScan MakeConditionScan(const uint64_t* clockWords, const uint64_t* dataWords,
@@ -251,7 +237,7 @@ inline uint32_t NextCondition(ConditionScan& scan) {
         }
         scan.mask = ConditionsOfWord(scan, scan.word);
     }
-    const auto bit = static_cast<uint32_t>(std::countr_zero(scan.mask));
+    const uint32_t bit = LowestSetBit(scan.mask);
     scan.mask &= scan.mask - 1;
     return scan.word * kLevelWordSamples + bit;
 }
@@ -340,15 +326,11 @@ void DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     ByteInProgress byte{};
     bool inTransaction = false;
     uint32_t pending = kNoEdge; // the latest rise, whose bit is not taken yet
-    // The previous word; before sample 0 the clock is at its level of sample 0.
-    uint64_t before = (clockWords[0] & 1u) != 0 ? ~uint64_t{0} : 0;
+    uint64_t carry = LevelBefore(clockWords, 0);
     for (uint32_t w = 0; w < wordCount; ++w) {
-        const uint64_t levels = clockWords[w];
-        uint64_t rises = levels & ~(levels << 1 | before >> 63);
-        before = levels;
+        uint64_t rises = RisesOf(clockWords[w], carry);
         while (rises != 0) {
-            const uint32_t rise =
-                w * kLevelWordSamples + static_cast<uint32_t>(std::countr_zero(rises));
+            const uint32_t rise = w * kLevelWordSamples + LowestSetBit(rises);
             rises &= rises - 1;
             const uint32_t previous = pending;
             pending = rise;

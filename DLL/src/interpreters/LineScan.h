@@ -1,7 +1,12 @@
 // Wait conditions on a decoder's lines, answered from their toggle lists: the next edge of a
-// line, the next edge of one line while another is at a level, the next change of any of a
-// set of lines, the level of a line at a sample and where its current level ends. Decoders
-// jump from condition to condition instead of walking the capture sample by sample.
+// line, the level of a line at a sample and where its current level ends. Decoders jump
+// from condition to condition instead of walking the capture sample by sample.
+//
+// The decoders read their lines in one of two vocabularies, as their parameter tables ask
+// the extraction for them: UART, CAN and 1-Wire wait on toggles with the walks here (and
+// read the toggle lists directly where they take many at once); I2C, Parallel and SPI work
+// on level words with the toolkit of extraction/LevelWords.h (SPI finds its clock's
+// sampling edges with the extraction's edge scan, Edges.h).
 //
 // A line's walk remembers how far into its toggles it has looked. Asking at increasing
 // samples costs the logarithm of each step (the search gallops forward from where it
@@ -100,38 +105,6 @@ inline uint32_t NextEdge(LineWalk& walk, uint32_t from, EdgeKind kind) {
     }
     const size_t index = NextToggleOf(*walk.line, walk.passed, kind);
     return index < walk.line->toggles.size() ? walk.line->toggles[index] : kNoEdge;
-}
-
-// The first edge of `kind` of `walk`'s line at or after `from` at whose sample `other` is at
-// `level` (the other line's own toggle at that sample applies first), or kNoEdge: "SDA falls
-// while SCL is high".
-inline uint32_t NextEdgeWhile(LineWalk& walk, uint32_t from, EdgeKind kind, LineWalk& other,
-                              uint8_t level) {
-    for (uint32_t edge = NextEdge(walk, from, kind); edge != kNoEdge;
-         edge = NextEdge(walk, edge + 1, kind)) {
-        if (LevelAt(other, edge) == level) {
-            return edge;
-        }
-        // Skip to where the other line is at `level` again.
-        const uint32_t resumes = NextEdge(other, edge + 1, level != 0 ? kRisingEdge : kFallingEdge);
-        if (resumes == kNoEdge) {
-            return kNoEdge;
-        }
-        if (resumes > edge + 1) {
-            // An edge of ours exactly at `resumes` counts, one before it does not.
-            edge = resumes - 1;
-        }
-    }
-    return kNoEdge;
-}
-
-// The first sample at or after `from` at which any of the `count` lines changes, or kNoEdge.
-inline uint32_t NextChangeOfAny(LineWalk* walks, size_t count, uint32_t from) {
-    uint32_t first = kNoEdge;
-    for (size_t i = 0; i < count; ++i) {
-        first = std::min(first, NextEdge(walks[i], from, kAnyEdge));
-    }
-    return first;
 }
 
 // The first sample after `sample` at which the line leaves the level it has at `sample`, or

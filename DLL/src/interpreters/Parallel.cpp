@@ -2,7 +2,6 @@
 #include "Interpreter.h"
 #include "RecordFormat.h"
 
-#include <bit>
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -97,45 +96,47 @@ inline uint32_t BusValueAt(const BusWords& words, uint32_t offset) {
 inline uint32_t BusValueAt(const BusWords& words, uint32_t offset) {
     uint32_t value = 0;
     for (uint32_t bit = 0; bit < kBusBits; ++bit) {
-        value |= static_cast<uint32_t>((words.bits[bit] >> offset) & 1u) << bit;
+        value |= LevelInWords(words.bits + bit, offset) << bit;
     }
     return value;
 }
 #endif
 
+// The level of each data line at the sample before the word to come (0 or 1).
+struct BusCarry {
+    uint64_t bits[kBusBits];
+};
+
 // Samples of a word at which the bus changes: any data line differs from the sample before
-// it. `previous` holds the lines' words before this one and moves on to these. Sample 0 of
-// the capture is no change: the words before the first are taken as its level.
-inline uint64_t BusChanges(const BusWords& words, BusWords& previous) {
+// it. `carry` moves on to the lines' last levels in the word.
+inline uint64_t BusChanges(const BusWords& words, BusCarry& carry) {
     uint64_t changes = 0;
     for (uint32_t bit = 0; bit < kBusBits; ++bit) {
-        changes |= words.bits[bit] ^ (words.bits[bit] << 1 | previous.bits[bit] >> 63);
-        previous.bits[bit] = words.bits[bit];
+        changes |= ChangesOf(words.bits[bit], carry.bits[bit]);
     }
     return changes;
 }
 
-// Levels before the first word: each line's level at sample 0 in every bit.
-BusWords LevelsBeforeStart(const Bus& bus) {
-    BusWords words = BusWordsAt(bus, 0);
-    for (uint64_t& bits : words.bits) {
-        bits = uint64_t{0} - (bits & 1u);
+// The lines' levels before the first word: sample 0 is no change.
+BusCarry CarryBeforeStart(const Bus& bus) {
+    const BusWords words = BusWordsAt(bus, 0);
+    BusCarry carry{};
+    for (uint32_t bit = 0; bit < kBusBits; ++bit) {
+        carry.bits[bit] = LevelBefore(words.bits + bit, 0);
     }
-    return words;
+    return carry;
 }
 
-// Samples of the clock word `levels` that are edges of the selected kind; `carry` holds the
-// level of the sample before the word and moves on to its last.
+// Samples of the clock word `levels` that are edges of the selected kind; `carry` as for
+// ChangesOf.
 inline uint64_t ClockEdges(uint64_t levels, uint64_t& carry, uint32_t selection) {
-    const uint64_t changes = levels ^ (levels << 1 | carry);
-    carry = levels >> 63;
     switch (selection) {
     case kRising:
-        return changes & levels;
+        return RisesOf(levels, carry);
     case kFalling:
-        return changes & ~levels;
+        return FallsOf(levels, carry);
     default:
-        return changes;
+        return ChangesOf(levels, carry);
     }
 }
 
@@ -144,21 +145,21 @@ inline uint64_t ClockEdges(uint64_t levels, uint64_t& carry, uint32_t selection)
 // records are reserved exactly: a bus changing at every sample makes one a sample.
 void DecodeUnclocked(const Bus& bus, uint32_t lastSample, uint32_t bitCount, RecordWriter& writer) {
     size_t changes = 0;
-    BusWords previous = LevelsBeforeStart(bus);
+    BusCarry carry = CarryBeforeStart(bus);
     for (uint32_t word = 0; word < bus.wordCount; ++word) {
-        changes += static_cast<size_t>(std::popcount(BusChanges(BusWordsAt(bus, word), previous)));
+        changes += SetBitCount(BusChanges(BusWordsAt(bus, word), carry));
     }
     ReserveRecords(writer, changes + 1);
     // A local copy keeps the writer's fields in registers across the records' stores.
     const RecordWriter out = writer;
-    previous = LevelsBeforeStart(bus);
+    carry = CarryBeforeStart(bus);
     uint32_t start = 0;
     uint32_t value = BusValueAt(BusWordsAt(bus, 0), 0);
     for (uint32_t word = 0; word < bus.wordCount; ++word) {
         const BusWords words = BusWordsAt(bus, word);
         // Bits past the capture's end repeat its last level: no change lies there.
-        for (uint64_t mask = BusChanges(words, previous); mask != 0; mask &= mask - 1) {
-            const auto offset = static_cast<uint32_t>(std::countr_zero(mask));
+        for (uint64_t mask = BusChanges(words, carry); mask != 0; mask &= mask - 1) {
+            const uint32_t offset = LowestSetBit(mask);
             const uint32_t sample = word * kLevelWordSamples + offset;
             WriteRecord(out, QUOR_RECORD_DATA, bus.channel, value, bitCount, start, sample - 1);
             start = sample;
@@ -186,7 +187,7 @@ void DecodeClocked(const Bus& bus, const ChannelEdges& clock, uint32_t selection
     ReserveRecords(writer, ClockEdgeCount(clock.toggleCount, clock.initialLevel, selection));
     const RecordWriter out = writer;
     const uint64_t* clockWords = clock.levelWords.data();
-    uint64_t carry = clockWords[0] & 1u;
+    uint64_t carry = LevelBefore(clockWords, 0);
     bool open = false; // a record has begun and waits for its end
     uint32_t start = 0;
     uint32_t value = 0;
@@ -197,7 +198,7 @@ void DecodeClocked(const Bus& bus, const ChannelEdges& clock, uint32_t selection
         }
         const BusWords words = BusWordsAt(bus, word);
         for (; mask != 0; mask &= mask - 1) {
-            const auto offset = static_cast<uint32_t>(std::countr_zero(mask));
+            const uint32_t offset = LowestSetBit(mask);
             const uint32_t sample = word * kLevelWordSamples + offset;
             if (open) {
                 WriteRecord(out, QUOR_RECORD_DATA, bus.channel, value, bitCount, start, sample - 1);

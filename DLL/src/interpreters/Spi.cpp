@@ -172,25 +172,29 @@ uint32_t ReverseByte(uint32_t value) {
     return (value & 0xAAu) >> 1 | (value & 0x55u) << 1;
 }
 
-// Emits the current word on every data line, ending no later than `limit` (the sample before
-// the select release or the next sampling edge, or the capture's last sample). The word also
-// ends one bit period after its last sampling edge, the period being measured between its
-// last two sampling edges.
+// The last sample of a word whose last two sampling edges are `previousEdge` and
+// `lastEdge`: one bit period (their distance) after the last one, less one, and no later
+// than `limit` (the sample before the select release or the next sampling edge, or the
+// capture's last sample).
+inline uint32_t WordEnd(uint32_t limit, uint32_t lastEdge, uint32_t previousEdge) {
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(limit, uint64_t{lastEdge} + (lastEdge - previousEdge) - 1));
+}
+
+// Emits the current word on every data line, ending no later than `limit`, and of two or
+// more bits at its WordEnd.
 void EmitWord(SpiDecoder& decoder, uint32_t limit) {
-    uint64_t last = limit;
-    if (decoder.bits >= 2) {
-        const uint64_t period = decoder.lastEdge - decoder.previousEdge;
-        last = std::min<uint64_t>(last, decoder.lastEdge + period - 1);
-    }
+    const uint32_t last =
+        decoder.bits >= 2 ? WordEnd(limit, decoder.lastEdge, decoder.previousEdge) : limit;
     const uint8_t type = decoder.bits == kWordBits ? QUOR_RECORD_DATA : QUOR_RECORD_INCOMPLETE_WORD;
     for (uint32_t i = 0; i < decoder.lineCount; ++i) {
         DataLine& line = decoder.lines[i];
         WriteRecord(decoder.writer, type, line.channel, line.value, decoder.bits, decoder.wordStart,
-                    static_cast<uint32_t>(last));
+                    last);
         line.value = 0;
     }
     decoder.bits = 0;
-    decoder.wordStart = static_cast<uint32_t>(last + 1);
+    decoder.wordStart = last + 1;
 }
 
 void DiscardWord(SpiDecoder& decoder) {
@@ -291,16 +295,14 @@ size_t TakeWholeWordsOn(SpiDecoder& decoder, SamplingEdges& window, size_t i, Se
         }
         lastEdge = edges[kWordBits - 1];
         previousEdge = edges[kWordBits - 2];
-        const uint64_t last =
-            std::min<uint64_t>(limit, uint64_t{lastEdge} + (lastEdge - previousEdge) - 1);
+        const uint32_t last = WordEnd(limit, lastEdge, previousEdge);
         for (uint32_t l = 0; l < kLines; ++l) {
             const uint32_t levels = LevelsAtEdges(levelWords[l], edges);
             // The first edge carries the most significant bit unless the word comes LSB first.
             const uint32_t value = lsbFirst ? levels : ReverseByte(levels);
-            WriteRecord(writer, QUOR_RECORD_DATA, channels[l], value, kWordBits, wordStart,
-                        static_cast<uint32_t>(last));
+            WriteRecord(writer, QUOR_RECORD_DATA, channels[l], value, kWordBits, wordStart, last);
         }
-        wordStart = static_cast<uint32_t>(last + 1);
+        wordStart = last + 1;
         i += kWordBits;
         if (!edgeAfter) {
             break;
