@@ -5,7 +5,6 @@
 #include "DecoderLibrary.h"
 
 #include <cctype>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -74,24 +73,6 @@ bool SameText(const std::string& a, const std::string& b) {
             return false;
         }
     }
-    return true;
-}
-
-bool ParseNumber(const std::string& text, uint32_t& number) {
-    if (text.empty() || text.size() > 10) {
-        return false;
-    }
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (value > std::numeric_limits<uint32_t>::max()) {
-        return false;
-    }
-    number = static_cast<uint32_t>(value);
     return true;
 }
 

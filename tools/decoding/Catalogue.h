@@ -2,6 +2,9 @@
 // and choices), and the lookups by number or by name that a user's -P option makes.
 #pragma once
 
+// ParseNumber, for numbers as users type them, is the capture reader's.
+#include "CaptureReader.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,9 +27,6 @@ std::vector<InterpreterInfo> ReadCatalogue();
 
 // Names compared as users type them: letters in either case.
 bool SameText(const std::string& a, const std::string& b);
-
-// An unsigned decimal number without sign or spaces that fits 32 bits.
-bool ParseNumber(const std::string& text, uint32_t& number);
 
 // An interpreter by its number or its name; nullptr when there is none.
 const InterpreterInfo* FindInterpreter(const std::vector<InterpreterInfo>& catalogue,
