@@ -32,14 +32,14 @@ struct PythonCapture {
     uint32_t sampleRate = 0;
     std::vector<std::string> channelNames; // channelNames[c - 1] names channel c, may be ""
     std::vector<std::string> warnings;
-    py::object array;               // the array the samples lie in (from_numpy), else None
-    std::vector<uint8_t> ownBytes;  // the samples when they are the capture's own
+    py::object array;              // the array the samples lie in (from_numpy), else None
+    std::vector<uint8_t> ownBytes; // the samples when they are the capture's own
     const uint8_t* samples = nullptr;
 };
 
 // The columns of logic-decode --format csv, in its order.
-const char* const kColumns[] = {"text",  "type",    "color", "channel",   "value",
-                                "start", "nLength", "end",   "start_s",   "end_s",
+const char* const kColumns[] = {"text",      "type",        "color", "channel", "value",
+                                "start",     "nLength",     "end",   "start_s", "end_s",
                                 "type_name", "interpreter", "frame"};
 
 const std::vector<InterpreterInfo>& Catalogue() {
@@ -106,8 +106,9 @@ PythonCapture CaptureFromNumpy(const py::array& samples, const py::object& rate,
                               "such a copy)");
     }
     const uint64_t sampleCount = static_cast<uint64_t>(samples.shape(0));
-    const uint64_t bytesPerSample = static_cast<uint64_t>(dtype.itemsize()) *
-                                    static_cast<uint64_t>(samples.ndim() == 2 ? samples.shape(1) : 1);
+    const uint64_t bytesPerSample =
+        static_cast<uint64_t>(dtype.itemsize()) *
+        static_cast<uint64_t>(samples.ndim() == 2 ? samples.shape(1) : 1);
     if (bytesPerSample == 0 || bytesPerSample > std::numeric_limits<uint32_t>::max() / 8) {
         throw py::value_error("a sample must have from 1 to 536870911 bytes, not " +
                               std::to_string(bytesPerSample));
@@ -136,9 +137,9 @@ PythonCapture CaptureFromNumpy(const py::array& samples, const py::object& rate,
     } else {
         capture.channelNames.assign(channelCount, "");
     }
-    capture.info = SampleBufferInfo{0, static_cast<uint32_t>(channelCount),
-                                    static_cast<uint32_t>(sampleCount),
-                                    static_cast<uint32_t>(bytesPerSample), 0};
+    capture.info =
+        SampleBufferInfo{0, static_cast<uint32_t>(channelCount), static_cast<uint32_t>(sampleCount),
+                         static_cast<uint32_t>(bytesPerSample), 0};
     capture.array = samples;
     capture.samples = sampleCount != 0 ? static_cast<const uint8_t*>(samples.data()) : nullptr;
     return capture;
@@ -156,7 +157,8 @@ std::vector<SlotRequest> SlotRequests(const py::list& slots) {
                 Raise(failure);
             }
         } else {
-            const auto pair = slot.cast<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>();
+            const auto pair = slot.cast<
+                std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>();
             request.interpreter = pair.first;
             for (const auto& [parameter, value] : pair.second) {
                 request.settings.push_back(RequestedSetting{parameter, value});
@@ -202,14 +204,13 @@ DecodedColumns DecodeCapture(const PythonCapture& capture,
         Raise(failure);
     }
     if (columns.decoding.result != QUOR_OK) {
-        throw py::value_error("decoding: " + RefusalText(columns.decoding.result, plan,
-                                                         Catalogue(), capture.sampleRate));
+        throw py::value_error("decoding: " + RefusalText(columns.decoding.result, plan, Catalogue(),
+                                                         capture.sampleRate));
     }
     return columns;
 }
 
-template <typename T>
-py::array_t<T> NumberColumn(size_t size) {
+template <typename T> py::array_t<T> NumberColumn(size_t size) {
     return py::array_t<T>(static_cast<py::ssize_t>(size));
 }
 
@@ -228,7 +229,8 @@ void SetObject(py::array& column, size_t index, const py::handle& value) {
 
 // The records of several decodes one after another as the columns of logic-decode's CSV,
 // led by a `file` column when `files` names each decode's file.
-py::dict Columns(const std::vector<DecodedColumns>& decodes, const std::vector<std::string>* files) {
+py::dict Columns(const std::vector<DecodedColumns>& decodes,
+                 const std::vector<std::string>* files) {
     size_t total = 0;
     for (const DecodedColumns& decode : decodes) {
         total += decode.decoding.records.size();
@@ -380,8 +382,8 @@ py::dict RecordTypeNames() {
 }
 
 std::string CaptureText(const PythonCapture& capture) {
-    std::string text = "<logicdecoder.Capture: " + GroupedNumber(capture.info.sampleCount) +
-                       " samples";
+    std::string text =
+        "<logicdecoder.Capture: " + GroupedNumber(capture.info.sampleCount) + " samples";
     if (capture.sampleRate != 0) {
         text += " at " + GroupedNumber(capture.sampleRate) + " Hz";
     }
@@ -427,8 +429,8 @@ PYBIND11_MODULE(_logicdecoder, module) {
                                    }
                                    return names;
                                })
-        .def_property_readonly("warnings",
-                               [](const PythonCapture& capture) { return NotesOf(capture.warnings); })
+        .def_property_readonly(
+            "warnings", [](const PythonCapture& capture) { return NotesOf(capture.warnings); })
         .def_property_readonly(
             "samples",
             [](const py::object& self) {

@@ -5,7 +5,6 @@
 #include "DecoderLibrary.h"
 
 #include <cctype>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -36,18 +35,6 @@ std::vector<std::string> SplitChoices(const std::string& text) {
 }
 
 } // namespace
-
-std::string Trimmed(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])) != 0) {
-        ++begin;
-    }
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])) != 0) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
 
 std::vector<InterpreterInfo> ReadCatalogue() {
     std::vector<InterpreterInfo> catalogue;
@@ -90,91 +77,6 @@ bool SameText(const std::string& a, const std::string& b) {
             return false;
         }
     }
-    return true;
-}
-
-bool ParseNumber(const std::string& text, uint32_t& number) {
-    if (text.empty() || text.size() > 10) {
-        return false;
-    }
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (value > std::numeric_limits<uint32_t>::max()) {
-        return false;
-    }
-    number = static_cast<uint32_t>(value);
-    return true;
-}
-
-bool ParseFrequency(const std::string& text, uint32_t& hertz) {
-    // Whole and fractional digits, then an optional SI prefix and an optional "Hz"; worked
-    // out in integers, so that "2.5 MHz" is exactly 2500000.
-    const std::string trimmed = Trimmed(text);
-    size_t position = 0;
-    uint64_t whole = 0;
-    uint64_t fraction = 0;
-    uint64_t fractionScale = 1;
-    size_t digits = 0;
-    while (position < trimmed.size() &&
-           std::isdigit(static_cast<unsigned char>(trimmed[position]))) {
-        if (++digits > 12) {
-            return false;
-        }
-        whole = whole * 10 + static_cast<uint64_t>(trimmed[position++] - '0');
-    }
-    if (position < trimmed.size() && trimmed[position] == '.') {
-        ++position;
-        while (position < trimmed.size() &&
-               std::isdigit(static_cast<unsigned char>(trimmed[position]))) {
-            if (fractionScale >= 1000000000) {
-                return false;
-            }
-            fraction = fraction * 10 + static_cast<uint64_t>(trimmed[position++] - '0');
-            fractionScale *= 10;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return false;
-    }
-    while (position < trimmed.size() && trimmed[position] == ' ') {
-        ++position;
-    }
-    uint64_t multiplier = 1;
-    if (position < trimmed.size()) {
-        switch (trimmed[position]) {
-        case 'k':
-        case 'K':
-            multiplier = 1000;
-            ++position;
-            break;
-        case 'M':
-            multiplier = 1000000;
-            ++position;
-            break;
-        case 'G':
-            multiplier = 1000000000;
-            ++position;
-            break;
-        default:
-            break;
-        }
-    }
-    const std::string unit = trimmed.substr(position);
-    if (!unit.empty() && unit != "Hz" && unit != "hz") {
-        return false;
-    }
-    const uint64_t value = whole * multiplier + fraction * multiplier / fractionScale;
-    if (fraction * multiplier % fractionScale != 0 ||
-        value > std::numeric_limits<uint32_t>::max()) {
-        return false;
-    }
-    hertz = static_cast<uint32_t>(value);
     return true;
 }
 

@@ -2,6 +2,9 @@
 // and choices), and the lookups by number or by name that a user's -P option makes.
 #pragma once
 
+// ParseNumber, for numbers as users type them, is the capture reader's.
+#include "CaptureReader.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,16 +31,6 @@ std::vector<InterpreterInfo> ReadCatalogue();
 
 // Names compared as users type them: letters in either case.
 bool SameText(const std::string& a, const std::string& b);
-
-// An unsigned decimal number without sign or spaces that fits 32 bits.
-bool ParseNumber(const std::string& text, uint32_t& number);
-
-// `text` without the white space around it, as users and session files may write it.
-std::string Trimmed(const std::string& text);
-
-// A number with or without an SI prefix and "Hz", such as "625 kHz", "1MHz", "9600" or
-// "2.5M": a frequency in hertz, a bit rate in bit/s.
-bool ParseFrequency(const std::string& text, uint32_t& hertz);
 
 // An interpreter by its number or its name; nullptr when there is none.
 const InterpreterInfo* FindInterpreter(const std::vector<InterpreterInfo>& catalogue,

@@ -281,7 +281,7 @@ std::string RefusalOf(const SetupPlan& plan, const std::vector<InterpreterInfo>&
                parameter->name + " " + choiceText + "; the capture has " +
                GroupedNumber(sampleRate);
     }
-    const ParameterValue* second =
+    const PlannedSetting* second =
         rate.secondRate != nullptr
             ? PlannedValue(plan, catalogue, interpreter.number, rate.secondRate)
             : nullptr;
