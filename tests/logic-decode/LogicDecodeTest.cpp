@@ -294,6 +294,14 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      "@samples.csv: a CSV of one row a sample needs --rate (it has no \"; "
                      "Samplerate:\" comment)"},
+        BadInputCase{
+            "NoJobs", {"--jobs", "0", "@uart.sr"}, 2, "--jobs 0: not a number from 1 to 1024"},
+        BadInputCase{"PageOfTwoFiles",
+                     {"--html", "@page.html", "@uart.sr", "@uart.sr"},
+                     2,
+                     "--html writes the page of one FILE; give one, without --jobs"},
+        BadInputCase{
+            "StandardInputTwice", {"-", "-P", "UART", "-"}, 2, "standard input (-) given twice"},
         BadInputCase{"NoThreads",
                      {"--threads", "0", "@uart.sr"},
                      2,
@@ -639,6 +647,67 @@ TEST_F(LogicDecode, ShowsTheCaptureAndHintsWithoutSlots) {
                            "channel names suit -P I2C\n");
 }
 
+// Several files at once: the records of each as when it is decoded alone, in the order given,
+// with a leading file column; a file that fails is named and the others go on.
+TEST_F(LogicDecode, DecodesManyFilesAtOnceAsEachAlone) {
+    const std::string session = Capture("wii_nunchuk_init.sr");
+    if (session.empty()) {
+        GTEST_SKIP() << "the real captures are not at " << kCaptures;
+    }
+    const std::string copy = (scratch / "copy.sr").string();
+    fs::copy_file(session, copy);
+    const Outcome alone = RunLogicDecode({session, "-P", "I2C", "--format", "csv"}, scratch);
+    ASSERT_EQ(alone.status, 0);
+    const std::string records = alone.out.substr(alone.out.find('\n') + 1);
+    std::string expected = std::string("file,") + kCsvHeader + "\n";
+    for (const std::string& file : {session, copy, session}) {
+        std::istringstream lines(records);
+        for (std::string line; std::getline(lines, line);) {
+            expected += file + "," + line + "\n";
+        }
+    }
+    Outcome outcome = RunLogicDecode(
+        {"--jobs", "3", session, copy, session, "-P", "I2C", "--format", "csv"}, scratch);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, expected);
+    EXPECT_NE(outcome.err.find("logic-decode: 3 files: 3 decoded, 0 failed; 24 records\n"),
+              std::string::npos)
+        << outcome.err;
+
+    // Text under a heading a file; more than one FILE is a batch without --jobs too.
+    outcome = RunLogicDecode({session, copy, "-P", "I2C"}, scratch);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out.rfind("==> " + session + " <==\n", 0), 0u) << outcome.out;
+    EXPECT_NE(outcome.out.find("\n\n==> " + copy + " <==\n"), std::string::npos);
+}
+
+TEST_F(LogicDecode, NamesTheFilesThatFailAndEndsWithTheWorstStatus) {
+    const std::string session = Capture("wii_nunchuk_init.sr");
+    if (session.empty()) {
+        GTEST_SKIP() << "the real captures are not at " << kCaptures;
+    }
+    const std::string missing = (scratch / "missing.sr").string();
+    const std::string uart = Capture("hello_world_8n1_9600.sr");
+    const Outcome outcome = RunLogicDecode(
+        {"--jobs", "2", missing, session, uart, "-P", "I2C", "--format", "jsonl"}, scratch);
+    EXPECT_EQ(outcome.status, 12);
+    size_t lines = 0;
+    std::istringstream out(outcome.out);
+    for (std::string line; std::getline(out, line); ++lines) {
+        EXPECT_EQ(line.rfind("{\"file\":\"" + session + "\",\"text\":1,", 0), 0u) << line;
+    }
+    EXPECT_EQ(lines, 8u);
+    EXPECT_NE(outcome.err.find("logic-decode: " + missing + ": no such file\n"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("logic-decode: " + uart +
+                               ": decoding: slot 1 I2C needs its line "
+                               "SCL"),
+              std::string::npos);
+    EXPECT_NE(outcome.err.find("logic-decode: 3 files: 1 decoded, 2 failed; 8 records (worst "
+                               "status 12)\n"),
+              std::string::npos);
+}
+
 TEST_F(LogicDecode, SummarizesFramesAndTransactions) {
     struct FramesCase {
         const char* file;
@@ -703,7 +772,7 @@ TEST_F(LogicDecode, ListsTheCatalogueAndHelps) {
               std::string::npos);
     outcome = RunLogicDecode({"--help"}, scratch);
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out.rfind("Usage: logic-decode [OPTIONS] FILE\n", 0), 0u);
+    EXPECT_EQ(outcome.out.rfind("Usage: logic-decode [OPTIONS] FILE...\n", 0), 0u);
     EXPECT_EQ(outcome.err, "");
 }
 

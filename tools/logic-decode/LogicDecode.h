@@ -67,6 +67,25 @@ struct Terminals {
     bool err = false;
 };
 
+// What the library's refusal of a set-up means, in words, and what is printed despite it.
+std::string RefusalMessage(int32_t result, const SetupPlan& plan,
+                           const std::vector<InterpreterInfo>& catalogue, uint32_t sampleRate);
+
+// A run over several files (--jobs, or more than one FILE).
+struct BatchRequest {
+    std::vector<std::string> files;
+    std::vector<std::string> slots; // the -P texts
+    OutputFormat format = OutputFormat::kText;
+    bool frames = false;
+    bool show = false;
+    CaptureReadOptions read;
+    unsigned jobs = 1;
+};
+
+// Decodes the files on `request.jobs` threads, writes them in order and a summary on `err`,
+// and answers the highest status of any file (Batch.cpp).
+int RunBatch(const BatchRequest& request, std::ostream& out, std::ostream& err);
+
 // The whole program: arguments in, status out.
 int RunLogicDecode(int argc, char** argv, std::ostream& out, std::ostream& err,
                    Terminals terminals = {});

@@ -3,6 +3,7 @@
 #include "DecoderLibrary.h"
 
 #include "CaptureDecoding.h"
+#include "FileBatch.h"
 #include "Progress.h"
 
 #include <algorithm>
@@ -11,8 +12,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: logic-decode [OPTIONS] FILE\n"
-    "Decodes a logic capture with the decoder library and prints its records.\n"
+    "Usage: logic-decode [OPTIONS] FILE...\n"
+    "Decodes logic captures with the decoder library and prints their records.\n"
     "\n"
     "FILE (- for standard input) is recognised by its content, whatever its name:\n"
     "a sigrok session file (.sr, versions 1 and 2); a VCD value change dump (a\n"
@@ -59,7 +60,16 @@ constexpr const char* kUsage =
     "                    resample to this rate\n"
     "  --unit-size N     raw dump: bytes a sample (default 1)\n"
     "  --channels N      raw dump: channels (default 8 x unit size)\n"
-    "  --threads N       threads inflating a session file (default: every core)\n"
+    "  --threads N       threads inflating a session file (default: every core,\n"
+    "                    shared among the jobs)\n"
+    "  --jobs N          decode N files at a time (default 1), each on a thread\n"
+    "                    of its own. With several FILEs or --jobs the files'\n"
+    "                    records come in the order given as one output, csv and\n"
+    "                    jsonl with a leading file column, text and table under\n"
+    "                    a line ==> FILE <== each; a file that fails is named on\n"
+    "                    standard error and the others go on; a summary ends\n"
+    "                    standard error, and the status is the highest of any\n"
+    "                    file's (--html takes one FILE)\n"
     "  --list            print the interpreters and their parameters\n"
     "  --help            print this help\n"
     "\n"
@@ -79,8 +89,10 @@ struct Options {
     bool frames = false;
     OutputFormat format = OutputFormat::kText;
     bool formatGiven = false;
-    std::string html; // the page to write, "" for none
-    std::string file;
+    std::string html;               // the page to write, "" for none
+    std::string file;               // the first FILE
+    std::vector<std::string> files; // every FILE, in order
+    unsigned jobs = 0;              // files at a time, 0 when --jobs is not given
     std::vector<std::string> slots; // the -P texts
     CaptureReadOptions read;
 };
@@ -110,10 +122,12 @@ bool ParseArguments(int argc, char** argv, Options& options, Failure& failure) {
         const std::string argument = argv[i];
         std::string value;
         if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
-            if (!options.file.empty()) {
-                return Fail(failure, kExitUsage, "more than one FILE (" + argument + ")");
+            if (argument == "-" &&
+                std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
+                return Fail(failure, kExitUsage, "standard input (-) given twice");
             }
-            options.file = argument;
+            options.files.push_back(argument);
+            options.file = options.files.front();
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "--help" || argument == "-h") {
@@ -176,6 +190,16 @@ bool ParseArguments(int argc, char** argv, Options& options, Failure& failure) {
                 return Fail(failure, kExitLayoutDoesNotFit,
                             name + " " + value + ": not a number from 1 to 4294967295");
             }
+        } else if (IsOption(argument, "--jobs")) {
+            uint32_t jobs = 0;
+            if (!TakeValue(argc, argv, i, argument, "--jobs", value, failure)) {
+                return false;
+            }
+            if (!ParseNumber(value, jobs) || jobs == 0 || jobs > 1024) {
+                return Fail(failure, kExitUsage,
+                            "--jobs " + value + ": not a number from 1 to 1024");
+            }
+            options.jobs = jobs;
         } else if (IsOption(argument, "--threads")) {
             uint32_t threads = 0;
             if (!TakeValue(argc, argv, i, argument, "--threads", value, failure)) {
@@ -191,44 +215,6 @@ bool ParseArguments(int argc, char** argv, Options& options, Failure& failure) {
         }
     }
     return true;
-}
-
-// A reading's failure as the program's status, with the options' names where the reader's
-// message speaks of a rate or layout in general.
-Failure ReadingFailure(const CaptureReading& reading, const std::string& file) {
-    const std::string& message = reading.failure.message;
-    const char* format = reading.format == CaptureFormat::kVcd ? "a VCD" : "a CSV";
-    switch (reading.failure.problem) {
-    case CaptureProblem::kNone:
-        return Failure{};
-    case CaptureProblem::kUnreadable:
-        return Failure{kExitUnreadableFile, message};
-    case CaptureProblem::kCorrupt:
-        return Failure{kExitCorruptSession, message};
-    case CaptureProblem::kUnsupported:
-        return Failure{kExitUnsupportedCapture, message};
-    case CaptureProblem::kPartialSample:
-        return Failure{kExitPartialSample, message};
-    case CaptureProblem::kLayoutDoesNotFit:
-        return Failure{kExitLayoutDoesNotFit, message};
-    case CaptureProblem::kTooManySamples:
-        return Failure{kExitTooManySamples, message};
-    case CaptureProblem::kOutOfMemory:
-        return Failure{kExitOutputFailed, message};
-    case CaptureProblem::kNeedsRate:
-        return Failure{kExitUsage, reading.format == CaptureFormat::kCsv
-                                       ? file + ": a CSV of one row a sample needs --rate (it "
-                                                "has no \"; Samplerate:\" comment)"
-                                       : file + ": a raw dump needs --rate"};
-    case CaptureProblem::kLayoutNotApplicable:
-        return Failure{kExitUsage, reading.format == CaptureFormat::kSession
-                                       ? "--rate, --unit-size and --channels are for raw dumps; "
-                                         "a session file gives its own"
-                                       : std::string("--unit-size and --channels are for raw "
-                                                     "dumps; ") +
-                                             format + " gives its own channels"};
-    }
-    return Failure{kExitCorruptSession, message};
 }
 
 int Report(std::ostream& err, const Failure& failure) {
@@ -282,7 +268,8 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// What the library's refusal means for this set-up, and what is printed despite it.
+} // namespace
+
 std::string RefusalMessage(int32_t result, const SetupPlan& plan,
                            const std::vector<InterpreterInfo>& catalogue, uint32_t sampleRate) {
     std::string text = "decoding: " + RefusalText(result, plan, catalogue, sampleRate);
@@ -295,6 +282,8 @@ std::string RefusalMessage(int32_t result, const SetupPlan& plan,
     }
     return text;
 }
+
+namespace {
 
 int DecodeAndWrite(const Options& options, const Capture& capture, std::ostream& out,
                    std::ostream& err, ProgressLine& progress, bool outIsTerminal) {
@@ -401,8 +390,17 @@ int RunLogicDecode(int argc, char** argv, std::ostream& out, std::ostream& err,
         PrintCatalogue(out, ReadCatalogue());
         return out.flush() ? kExitSuccess : kExitOutputFailed;
     }
-    if (options.file.empty()) {
+    if (options.files.empty()) {
         return Report(err, Failure{kExitUsage, "no FILE given (see --help)"});
+    }
+    if (options.files.size() > 1 || options.jobs != 0) {
+        if (!options.html.empty()) {
+            return Report(err, Failure{kExitUsage, "--html writes the page of one FILE; give "
+                                                   "one, without --jobs"});
+        }
+        return RunBatch(BatchRequest{options.files, options.slots, options.format, options.frames,
+                                     options.show, options.read, std::max(options.jobs, 1u)},
+                        out, err);
     }
 
     ProgressLine progress;
