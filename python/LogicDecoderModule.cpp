@@ -1,11 +1,13 @@
-// The Python module's C++ half, _logicdecoder: captures held for Python (read from files or
-// wrapped around NumPy arrays), decoding with library states of their own while the GIL is
-// released, the records handed over as NumPy arrays with the columns of logic-decode's CSV,
-// the catalogue and the record type names. Failures become ValueError, OSError or MemoryError
-// here, at the binding layer.
+// The Python module's C++ half, _logicdecoder: captures held for Python (read by the capture
+// reader or wrapped around NumPy arrays), decoding with library states of their own while the
+// GIL is released, many files at once on threads, the records handed over as NumPy arrays
+// with the columns of logic-decode's CSV, the catalogue and the record type names. Failures
+// become ValueError, OSError or MemoryError here, at the binding layer.
 #include "CaptureDecoding.h"
+#include "CaptureReader.h"
 #include "Catalogue.h"
 #include "DecoderLibrary.h"
+#include "FileBatch.h"
 #include "RecordShape.h"
 #include "SlotSetup.h"
 
@@ -14,8 +16,9 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
-#include <cstring>
+#include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,9 +34,9 @@ struct PythonCapture {
     SampleBufferInfo info{};
     uint32_t sampleRate = 0;
     std::vector<std::string> channelNames; // channelNames[c - 1] names channel c, may be ""
-    std::vector<std::string> warnings;
-    py::object array;              // the array the samples lie in (from_numpy), else None
-    std::vector<uint8_t> ownBytes; // the samples when they are the capture's own
+    std::vector<std::string> warnings;     // the reader's
+    py::object array;                      // the array the samples lie in (from_numpy)
+    std::unique_ptr<uint8_t[]> ownBytes;   // the samples as read from a file
     const uint8_t* samples = nullptr;
 };
 
@@ -57,15 +60,23 @@ py::str Text(const std::string& text) {
     return py::reinterpret_steal<py::str>(decoded);
 }
 
-[[noreturn]] void Raise(const Failure& failure) {
+[[noreturn]] void RaisePython(PyObject* type, const std::string& message) {
+    PyErr_SetObject(type, Text(message).ptr());
+    throw py::error_already_set();
+}
+
+// A failure as a Python error: an unreadable file is an OSError (FileNotFoundError when it
+// is not there), no memory a MemoryError, everything else a ValueError.
+[[noreturn]] void Raise(const Failure& failure, const std::string& path = "") {
     if (failure.status == kExitOutputFailed) {
-        throw std::bad_alloc(); // pybind11 raises MemoryError for it
+        RaisePython(PyExc_MemoryError, failure.message);
     }
     if (failure.status == kExitUnreadableFile) {
-        PyErr_SetString(PyExc_OSError, failure.message.c_str());
-        throw py::error_already_set();
+        std::error_code error;
+        const bool missing = !path.empty() && !std::filesystem::exists(path, error) && !error;
+        RaisePython(missing ? PyExc_FileNotFoundError : PyExc_OSError, failure.message);
     }
-    throw py::value_error(failure.message);
+    RaisePython(PyExc_ValueError, failure.message);
 }
 
 const uint8_t* SamplesOf(const PythonCapture& capture) {
@@ -78,9 +89,9 @@ uint32_t RateOf(const py::object& rate) {
     const double value = py::float_(rate);
     if (!(value >= 0 && value <= std::numeric_limits<uint32_t>::max()) ||
         value != std::floor(value)) {
-        throw py::value_error("rate must be a whole number of samples a second from 0 to "
-                              "4294967295, not " +
-                              std::string(py::str(py::repr(rate))));
+        RaisePython(PyExc_ValueError, "rate must be a whole number of samples a second from 0 "
+                                      "to 4294967295, not " +
+                                          std::string(py::str(py::repr(rate))));
     }
     return static_cast<uint32_t>(value);
 }
@@ -92,30 +103,31 @@ PythonCapture CaptureFromNumpy(const py::array& samples, const py::object& rate,
                                const py::object& names) {
     const py::dtype dtype = samples.dtype();
     if (dtype.kind() != 'u' || (dtype.itemsize() > 1 && dtype.byteorder() == '>')) {
-        throw py::value_error("samples must be an array of unsigned integers in little-endian "
-                              "order (numpy.uint8 for a byte a sample), not " +
-                              std::string(py::str(static_cast<const py::handle&>(dtype))));
+        RaisePython(PyExc_ValueError,
+                    "samples must be an array of unsigned integers in little-endian order "
+                    "(numpy.uint8 for a byte a sample), not " +
+                        std::string(py::str(static_cast<const py::handle&>(dtype))));
     }
     if (samples.ndim() != 1 && samples.ndim() != 2) {
-        throw py::value_error("samples must have the shape (samples,) or (samples, bytes a "
-                              "sample), not " +
-                              std::to_string(samples.ndim()) + " dimensions");
+        RaisePython(PyExc_ValueError, "samples must have the shape (samples,) or (samples, "
+                                      "bytes a sample), not " +
+                                          std::to_string(samples.ndim()) + " dimensions");
     }
     if ((samples.flags() & py::array::c_style) == 0) {
-        throw py::value_error("samples must be C-contiguous (numpy.ascontiguousarray makes "
-                              "such a copy)");
+        RaisePython(PyExc_ValueError,
+                    "samples must be C-contiguous (numpy.ascontiguousarray makes such a copy)");
     }
     const uint64_t sampleCount = static_cast<uint64_t>(samples.shape(0));
     const uint64_t bytesPerSample =
         static_cast<uint64_t>(dtype.itemsize()) *
         static_cast<uint64_t>(samples.ndim() == 2 ? samples.shape(1) : 1);
     if (bytesPerSample == 0 || bytesPerSample > std::numeric_limits<uint32_t>::max() / 8) {
-        throw py::value_error("a sample must have from 1 to 536870911 bytes, not " +
-                              std::to_string(bytesPerSample));
+        RaisePython(PyExc_ValueError, "a sample must have from 1 to 536870911 bytes, not " +
+                                          std::to_string(bytesPerSample));
     }
     if (sampleCount > std::numeric_limits<uint32_t>::max()) {
-        throw py::value_error(std::to_string(sampleCount) +
-                              " samples, more than the library's 4294967295");
+        RaisePython(PyExc_ValueError,
+                    std::to_string(sampleCount) + " samples, more than the library's 4294967295");
     }
     PythonCapture capture;
     capture.sampleRate = RateOf(rate);
@@ -123,15 +135,16 @@ PythonCapture CaptureFromNumpy(const py::array& samples, const py::object& rate,
     if (!names.is_none()) {
         for (const py::handle name : names) {
             if (!py::isinstance<py::str>(name)) {
-                throw py::type_error("channel names must be str, not " +
-                                     std::string(py::str(py::repr(name))));
+                RaisePython(PyExc_TypeError, "channel names must be str, not " +
+                                                 std::string(py::str(py::repr(name))));
             }
             capture.channelNames.push_back(name.cast<std::string>());
         }
         if (capture.channelNames.empty() || capture.channelNames.size() > channelCount) {
-            throw py::value_error(std::to_string(capture.channelNames.size()) +
-                                  " channel names for " + std::to_string(bytesPerSample) +
-                                  "-byte samples: from 1 to " + std::to_string(channelCount));
+            RaisePython(PyExc_ValueError,
+                        std::to_string(capture.channelNames.size()) + " channel names for " +
+                            std::to_string(bytesPerSample) + "-byte samples: from 1 to " +
+                            std::to_string(channelCount));
         }
         channelCount = capture.channelNames.size();
     } else {
@@ -142,6 +155,47 @@ PythonCapture CaptureFromNumpy(const py::array& samples, const py::object& rate,
                          static_cast<uint32_t>(bytesPerSample), 0};
     capture.array = samples;
     capture.samples = sampleCount != 0 ? static_cast<const uint8_t*>(samples.data()) : nullptr;
+    return capture;
+}
+
+// Reads a capture file as the capture reader reads it; `rate`, `unitSize` and `channels` as
+// logic-decode's --rate, --unit-size and --channels (0: not given). The path comes as the
+// file system's bytes.
+PythonCapture ReadFile(const py::bytes& pathBytes, uint32_t rate, uint32_t unitSize,
+                       uint32_t channels) {
+    const std::string path = pathBytes;
+    CaptureReadOptions options;
+    options.sampleRate = rate;
+    options.unitSize = unitSize;
+    options.channelCount = channels;
+    CaptureReading reading;
+    {
+        const py::gil_scoped_release released;
+        reading = ReadCapture(path, options);
+    }
+    switch (reading.failure.problem) {
+    case CaptureProblem::kNone:
+        break;
+    case CaptureProblem::kNeedsRate:
+        RaisePython(PyExc_ValueError,
+                    path + ": " +
+                        (reading.format == CaptureFormat::kCsv ? "a CSV of one row a sample"
+                                                               : "a raw dump") +
+                        " needs a sample rate: logicdecoder.open(path, "
+                        "rate=...)");
+    case CaptureProblem::kLayoutNotApplicable:
+        RaisePython(PyExc_ValueError, path + ": rate, unit_size and channels are for raw "
+                                             "dumps; this capture gives its own");
+    default:
+        Raise(ReadingFailure(reading, path), path);
+    }
+    PythonCapture capture;
+    capture.info = reading.capture.info;
+    capture.sampleRate = reading.capture.sampleRate;
+    capture.channelNames = std::move(reading.capture.channelNames);
+    capture.warnings = std::move(reading.warnings);
+    capture.ownBytes = std::move(reading.capture.bytes);
+    capture.samples = capture.ownBytes.get();
     return capture;
 }
 
@@ -169,45 +223,33 @@ std::vector<SlotRequest> SlotRequests(const py::list& slots) {
     return requests;
 }
 
-// One capture's decode: what the columns are made of.
-struct DecodedColumns {
-    Decoding decoding;
-    std::vector<uint32_t> frames;
-    std::vector<SlotShape> slots;
-    uint32_t sampleRate = 0;
-    std::vector<std::string> notes;
-};
-
 // Plans the set-up against the capture's channels, decodes and numbers the frames; the
 // decode itself runs without the GIL. A slot the library refuses raises ValueError.
-DecodedColumns DecodeCapture(const PythonCapture& capture,
-                             const std::vector<SlotRequest>& requests) {
-    Failure failure;
-    SetupPlan plan;
-    if (!PlanSetup(requests, Catalogue(), capture.channelNames, plan, failure)) {
-        Raise(failure);
+FileDecoding DecodeCapture(const PythonCapture& capture, const std::vector<SlotRequest>& requests) {
+    FileDecoding decode;
+    decode.capture.sampleRate = capture.sampleRate;
+    if (!PlanSetup(requests, Catalogue(), capture.channelNames, decode.plan, decode.failure)) {
+        Raise(decode.failure);
     }
-    DecodedColumns columns;
-    columns.sampleRate = capture.sampleRate;
-    columns.notes = plan.notes;
-    columns.slots = ShapeSlots(plan, Catalogue());
+    decode.slots = ShapeSlots(decode.plan, Catalogue());
     bool decoded = false;
     {
         const py::gil_scoped_release released;
-        decoded = DecodeSamples(plan, capture.info, capture.sampleRate, SamplesOf(capture),
-                                columns.decoding, failure);
+        decoded = DecodeSamples(decode.plan, capture.info, capture.sampleRate, SamplesOf(capture),
+                                decode.decoding, decode.failure);
         if (decoded) {
-            columns.frames = NumberFrames(columns.decoding.records, columns.slots);
+            decode.frames = NumberFrames(decode.decoding.records, decode.slots);
         }
     }
     if (!decoded) {
-        Raise(failure);
+        Raise(decode.failure);
     }
-    if (columns.decoding.result != QUOR_OK) {
-        throw py::value_error("decoding: " + RefusalText(columns.decoding.result, plan, Catalogue(),
-                                                         capture.sampleRate));
+    if (decode.decoding.result != QUOR_OK) {
+        RaisePython(PyExc_ValueError,
+                    "decoding: " + RefusalText(decode.decoding.result, decode.plan, Catalogue(),
+                                               capture.sampleRate));
     }
-    return columns;
+    return decode;
 }
 
 template <typename T> py::array_t<T> NumberColumn(size_t size) {
@@ -228,11 +270,10 @@ void SetObject(py::array& column, size_t index, const py::handle& value) {
 }
 
 // The records of several decodes one after another as the columns of logic-decode's CSV,
-// led by a `file` column when `files` names each decode's file.
-py::dict Columns(const std::vector<DecodedColumns>& decodes,
-                 const std::vector<std::string>* files) {
+// led by a `file` column (each decode's path) when `fileColumn` says so.
+py::dict Columns(const std::vector<FileDecoding>& decodes, bool fileColumn) {
     size_t total = 0;
-    for (const DecodedColumns& decode : decodes) {
+    for (const FileDecoding& decode : decodes) {
         total += decode.decoding.records.size();
     }
     auto text = NumberColumn<uint8_t>(total);
@@ -248,8 +289,7 @@ py::dict Columns(const std::vector<DecodedColumns>& decodes,
     py::array value = ObjectColumn(total);
     py::array typeName = ObjectColumn(total);
     py::array interpreter = ObjectColumn(total);
-    py::array file = ObjectColumn(files != nullptr ? total : 0);
-
+    py::array file = ObjectColumn(fileColumn ? total : 0);
     uint8_t* texts = text.mutable_data();
     uint8_t* types = type.mutable_data();
     uint8_t* colors = color.mutable_data();
@@ -260,21 +300,22 @@ py::dict Columns(const std::vector<DecodedColumns>& decodes,
     double* startTimes = startSeconds.mutable_data();
     double* endTimes = endSeconds.mutable_data();
     uint32_t* frames = frame.mutable_data();
+
     // Each distinct text becomes one Python string.
     std::unordered_map<std::string, py::str> values;
     std::unordered_map<uint32_t, py::str> typeNames;
-    const py::str noInterpreter = Text("");
+    const py::str none = Text("");
     size_t row = 0;
-    for (size_t d = 0; d < decodes.size(); ++d) {
-        const DecodedColumns& decode = decodes[d];
+    for (const FileDecoding& decode : decodes) {
         std::vector<py::str> interpreters;
         for (const SlotShape& slot : decode.slots) {
             interpreters.push_back(Text(slot.interpreter));
         }
-        const py::str fileName = files != nullptr ? Text((*files)[d]) : noInterpreter;
-        const double rate = decode.sampleRate;
-        for (size_t r = 0; r < decode.decoding.records.size(); ++r, ++row) {
-            const DecodedRecord& record = decode.decoding.records[r];
+        const py::str fileName = Text(decode.path);
+        const double rate = decode.capture.sampleRate;
+        const std::vector<DecodedRecord>& records = decode.decoding.records;
+        for (size_t r = 0; r < records.size(); ++r, ++row) {
+            const DecodedRecord& record = records[r];
             texts[row] = record.text;
             types[row] = record.type;
             colors[row] = record.color;
@@ -299,15 +340,14 @@ py::dict Columns(const std::vector<DecodedColumns>& decodes,
             SetObject(typeName, row, name->second);
             const size_t slot = record.color;
             SetObject(interpreter, row,
-                      slot >= 1 && slot <= interpreters.size() ? interpreters[slot - 1]
-                                                               : noInterpreter);
-            if (files != nullptr) {
+                      slot >= 1 && slot <= interpreters.size() ? interpreters[slot - 1] : none);
+            if (fileColumn) {
                 SetObject(file, row, fileName);
             }
         }
     }
     py::dict columns;
-    if (files != nullptr) {
+    if (fileColumn) {
         columns["file"] = file;
     }
     columns["text"] = text;
@@ -326,18 +366,57 @@ py::dict Columns(const std::vector<DecodedColumns>& decodes,
     return columns;
 }
 
-py::list NotesOf(const std::vector<std::string>& notes) {
+py::list TextList(const std::vector<std::string>& texts) {
     py::list list;
-    for (const std::string& note : notes) {
-        list.append(Text(note));
+    for (const std::string& text : texts) {
+        list.append(Text(text));
     }
     return list;
 }
 
 py::tuple Decode(const PythonCapture& capture, const py::list& slots) {
-    std::vector<DecodedColumns> decodes;
+    std::vector<FileDecoding> decodes;
     decodes.push_back(DecodeCapture(capture, SlotRequests(slots)));
-    return py::make_tuple(Columns(decodes, nullptr), NotesOf(decodes.front().notes));
+    return py::make_tuple(Columns(decodes, false), TextList(decodes.front().plan.notes));
+}
+
+// Decodes every file on `jobs` threads, each with a library state of its own, and answers the
+// records of all with a leading `file` column. The first file that fails, in the order given,
+// raises its error, naming the file.
+py::tuple DecodeFilesAtOnce(const std::vector<py::bytes>& pathBytes, const py::list& slots,
+                            unsigned jobs) {
+    const std::vector<SlotRequest> requests = SlotRequests(slots);
+    std::vector<std::string> paths(pathBytes.begin(), pathBytes.end());
+    std::vector<FileDecoding> decodes;
+    decodes.reserve(paths.size());
+    {
+        const py::gil_scoped_release released;
+        DecodeFiles(
+            paths, requests, Catalogue(), CaptureReadOptions{}, jobs, [&](FileDecoding& decode) {
+                decodes.push_back(std::move(decode));
+                const FileDecoding& done = decodes.back();
+                return done.failure.status == kExitSuccess && done.decoding.result == QUOR_OK;
+            });
+    }
+    py::list notes;
+    for (const FileDecoding& decode : decodes) {
+        if (decode.failure.status != kExitSuccess) {
+            Failure failure = decode.failure;
+            if (failure.message.find(decode.path) == std::string::npos) {
+                failure.message = decode.path + ": " + failure.message;
+            }
+            Raise(failure, decode.path);
+        }
+        if (decode.decoding.result != QUOR_OK) {
+            RaisePython(PyExc_ValueError, decode.path + ": decoding: " +
+                                              RefusalText(decode.decoding.result, decode.plan,
+                                                          Catalogue(), decode.capture.sampleRate));
+        }
+        for (const std::string& note : decode.plan.notes) {
+            notes.append(Text(decode.path + ": " + note));
+        }
+    }
+    return py::make_tuple(Columns(decodes, true), notes);
 }
 
 const char* KindName(int32_t kind) {
@@ -351,15 +430,11 @@ py::list Interpreters() {
     for (const InterpreterInfo& interpreter : Catalogue()) {
         py::list parameters;
         for (const ParameterInfo& parameter : interpreter.parameters) {
-            py::list choices;
-            for (const std::string& choice : parameter.choices) {
-                choices.append(Text(choice));
-            }
             py::dict entry;
             entry["number"] = parameter.number;
             entry["name"] = Text(parameter.name);
             entry["kind"] = KindName(parameter.kind);
-            entry["choices"] = choices;
+            entry["choices"] = TextList(parameter.choices);
             parameters.append(entry);
         }
         py::dict entry;
@@ -421,16 +496,11 @@ PYBIND11_MODULE(_logicdecoder, module) {
         .def_property_readonly(
             "bytes_per_sample",
             [](const PythonCapture& capture) { return capture.info.bytesPerSample; })
-        .def_property_readonly("channel_names",
-                               [](const PythonCapture& capture) {
-                                   py::list names;
-                                   for (const std::string& name : capture.channelNames) {
-                                       names.append(Text(name));
-                                   }
-                                   return names;
-                               })
         .def_property_readonly(
-            "warnings", [](const PythonCapture& capture) { return NotesOf(capture.warnings); })
+            "channel_names",
+            [](const PythonCapture& capture) { return TextList(capture.channelNames); })
+        .def_property_readonly(
+            "warnings", [](const PythonCapture& capture) { return TextList(capture.warnings); })
         .def_property_readonly(
             "samples",
             [](const py::object& self) {
@@ -445,7 +515,11 @@ PYBIND11_MODULE(_logicdecoder, module) {
             "The samples as a read-only uint8 array of shape (samples, bytes a sample).")
         .def("__repr__", &CaptureText);
 
+    module.def("read_capture", &ReadFile, py::arg("path"), py::arg("rate") = 0,
+               py::arg("unit_size") = 0, py::arg("channels") = 0);
     module.def("decode", &Decode, py::arg("capture"), py::arg("slots"));
+    module.def("decode_files", &DecodeFilesAtOnce, py::arg("paths"), py::arg("slots"),
+               py::arg("jobs"));
     module.def("interpreters", &Interpreters,
                "The catalogue: a dict an interpreter (number, name, parameters), each parameter "
                "a dict (number, name, kind: channel, choice or channel/choice, choices).");

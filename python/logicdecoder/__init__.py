@@ -1,7 +1,7 @@
 """Decoding logic captures with the decoder library, from Python.
 
-A capture is read with ``open(path)`` (session files, VCD, CSV and what else the capture
-reader reads) or wrapped around a NumPy array with ``Capture.from_numpy``. ``decode`` runs
+A capture is read with ``open(path)`` (session files, VCD, CSV and raw dumps, as
+logic-decode reads them) or wrapped around a NumPy array with ``Capture.from_numpy``. ``decode`` runs
 interpreters over it in slots, set up as ``logic-decode -P`` does, and answers the records
 as NumPy arrays with the columns of ``logic-decode --format csv``; ``decode_files`` decodes
 many files on threads, and ``logicdecoder.dask.decode_files`` on a Dask cluster.
@@ -69,14 +69,18 @@ class Records:
         return pandas.DataFrame(self._columns, columns=self.columns)
 
 
-def open(path):
-    """Reads the capture at ``path`` (a str or path-like).
+def open(path, rate=0, unit_size=0, channels=0):
+    """Reads the capture at ``path`` (a str, bytes or path-like; "-" for standard input).
 
+    The format is recognised by content: sigrok session files, VCD and CSV (also
+    gzip-compressed), and raw dumps, which need ``rate`` (samples a second) and may give
+    ``unit_size`` (bytes a sample) and ``channels``, as logic-decode's --rate,
+    --unit-size and --channels do; ``rate`` also resamples a VCD or a CSV with times.
     Warnings of the reader (channels dropped, undefined levels read as 0) are issued as
-    Python warnings. Raises OSError when the file cannot be read and ValueError when its
-    content is no capture the reader knows.
+    Python warnings. Raises OSError when the file cannot be read (FileNotFoundError when it
+    is not there) and ValueError when its content is no capture the reader knows.
     """
-    capture = _logicdecoder.read_capture(os.fsdecode(path))
+    capture = _logicdecoder.read_capture(os.fsencode(path), rate, unit_size, channels)
     for warning in capture.warnings:
         warnings.warn(warning, stacklevel=2)
     return capture
@@ -132,7 +136,7 @@ def decode_files(paths, slots, jobs=None):
     cannot be read or set up, in the order of ``paths``, raises its error (OSError or
     ValueError) with the file named.
     """
-    paths = [os.fsdecode(path) for path in paths]
+    paths = [os.fsencode(path) for path in paths]
     if jobs is None:
         jobs = os.cpu_count() or 1
     if not isinstance(jobs, int) or isinstance(jobs, bool) or jobs < 1:
