@@ -1,13 +1,14 @@
 """Decoding logic captures with the decoder library, from Python.
 
 A capture is read with ``open(path)`` (session files, VCD, CSV and raw dumps, as
-logic-decode reads them) or wrapped around a NumPy array with ``Capture.from_numpy``. ``decode`` runs
-interpreters over it in slots, set up as ``logic-decode -P`` does, and answers the records
-as NumPy arrays with the columns of ``logic-decode --format csv``; ``decode_files`` decodes
-many files on threads, and ``logicdecoder.dask.decode_files`` on a Dask cluster.
+logic-decode reads them) or wrapped around a NumPy array with ``Capture.from_numpy``.
+``decode`` runs interpreters over it in slots, set up as ``logic-decode -P`` does, and
+answers the records as NumPy arrays with the columns of ``logic-decode --format csv``;
+``decode_files`` decodes many files on threads, and ``logicdecoder.dask.decode_files`` on
+a Dask cluster.
 
-Refusals raise ``ValueError`` (a set-up the library refuses, with its reason) or
-``OSError`` (a file that cannot be read).
+Refusals raise ``ValueError`` (a set-up the library refuses, with its reason, or content
+that is no capture) or ``OSError`` (a file that cannot be read).
 """
 
 import os
@@ -116,8 +117,8 @@ def decode(capture_or_path, slots):
 
     ``slots`` lists one item a slot, in slot order: the ``-P`` text of logic-decode
     (``"I2C:SCL=SCL:SDA=SDA"``) or a pair ``("I2C", {"SCL": "SCL", "SDA": "SDA"})``, with
-    logic-decode's names, numbers and channel rules. Answers the records as ``Records``.
-    Raises ValueError when a slot's set-up is refused.
+    logic-decode's names, numbers and channel rules; a single text is one slot. Answers the
+    records as ``Records``. Raises ValueError when a slot's set-up is refused.
     """
     if isinstance(capture_or_path, Capture):
         capture = capture_or_path
