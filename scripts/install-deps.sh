@@ -3,11 +3,11 @@
 #
 #   bash scripts/install-deps.sh [MODE...]
 #
-#   run            build and run the test program and logic-decode (preset `run`)
+#   run            build and run the test program (preset `run`)
 #   release        build and test the `release` preset: also GoogleTest, Google Benchmark,
-#                  libzip and zlib for session files, sigrok-cli for the conformance tests,
-#                  Python's headers, pybind11, NumPy, pandas, Dask and pytest for the Python
-#                  module
+#                  zlib for logic-decode's capture reader, sigrok-cli for the conformance
+#                  tests, Python's headers, pybind11, NumPy, pandas, Dask and pytest for the
+#                  Python module
 #   fuzz           the fuzz targets (preset `fuzz`): clang and its sanitizer runtimes
 #   windows        the Windows cross build, tested under wine (.ci/windows.sh)
 #   fresh-machine  the fresh-machine check (scripts/fresh-machine.sh)
@@ -19,11 +19,10 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++)
 release_packages=("${run_packages[@]}" pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev sigrok-cli
+    libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev sigrok-cli
     python3-dev pybind11-dev python3-numpy python3-pandas python3-dask python3-distributed
     python3-pytest)
-fuzz_packages=("${run_packages[@]}" pkg-config clang libclang-rt-14-dev lld
-    libzip-dev zlib1g-dev)
+fuzz_packages=("${run_packages[@]}" clang libclang-rt-14-dev lld zlib1g-dev)
 windows_packages=("${release_packages[@]}" googletest
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine)
 fresh_machine_packages=(mmdebstrap git)
