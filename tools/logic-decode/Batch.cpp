@@ -91,20 +91,21 @@ int RunBatch(const BatchRequest& request, std::ostream& out, std::ostream& err) 
                                  "end_s,type_name,interpreter,frame\n");
     }
     Tally tally;
-    size_t index = 0;
+    size_t filesWritten = 0;
     DecodeFiles(
         request.files, requests, catalogue, request.read, request.jobs, [&](FileDecoding& file) {
             Note(tally, file, err);
-            const size_t position = index++;
             if (file.failure.status != kExitSuccess) {
                 Failed(tally, file.failure.status, AboutFile(file.path, file.failure.message), err);
                 return true;
             }
-            const bool written = summaries ? (out << (position == 0 ? "" : "\n"),
-                                              PrintCaptureSummary(out, file.path, file.capture),
-                                              static_cast<bool>(out))
-                                           : WriteFile(request, file, position, out);
-            if (!written || !out.flush()) {
+            // Text parts the files it writes by a blank line.
+            const size_t position = filesWritten++;
+            const bool shown = summaries ? (out << (position == 0 ? "" : "\n"),
+                                            PrintCaptureSummary(out, file.path, file.capture),
+                                            static_cast<bool>(out))
+                                         : WriteFile(request, file, position, out);
+            if (!shown || !out.flush()) {
                 tally.outputFailed = true;
                 return false;
             }
