@@ -86,10 +86,15 @@ TEST(Catalogue, SizeZeroOrNullBufferWritesNothing) {
     EXPECT_STREQ(text, "###");
 }
 
+// The project's version reaches the function and the headers' macro alike.
 TEST(Catalogue, VersionComesFromTheProjectVersion) {
     const uint32_t version = QUOR_EXP_GetDLLVersion();
     EXPECT_EQ(version, PROJECT_VERSION_MAJOR * 10000u + PROJECT_VERSION_MINOR * 100u +
                            PROJECT_VERSION_PATCH);
+    EXPECT_EQ(version, uint32_t{QUOR_VERSION});
+    static_assert(QUOR_VERSION_MAJOR == PROJECT_VERSION_MAJOR &&
+                  QUOR_VERSION_MINOR == PROJECT_VERSION_MINOR &&
+                  QUOR_VERSION_PATCH == PROJECT_VERSION_PATCH);
 }
 
 } // namespace
