@@ -1,6 +1,6 @@
 #include "LogicDecode.h"
 
-#include "report/RecordTable.h"
+#include "report/RecordRow.h"
 
 #include <cstdio>
 
