@@ -612,8 +612,6 @@ void DecodeCan(const DecodeInput& input, RecordWriter& writer) {
     BitTiming timing{};
     MakeBitTiming(timing, input.sampleRate, bitrate);
     TabulateBitsBefore(timing);
-    // A frame's records take at least a few of its falling edges.
-    ReserveRecords(writer, line.toggles.size() / 4 + 16);
 
     const FrameDecoder decoder{writer, rx.channel};
     // The reader's stretches take some three kilobytes: on the heap, once.

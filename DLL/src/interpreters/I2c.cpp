@@ -309,14 +309,6 @@ void DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     d.addressWithRw = ChoiceValue(input, kAddressForm) == kWithReadWrite;
     d.phase = kAddressByte;
 
-    // A byte and its acknowledge every nine clock pulses and a few conditions, at most a
-    // million records ahead: a line that toggles on and on without being a bus (noise, or
-    // the wrong channel) must not reserve for every toggle; the list grows past it if need
-    // be.
-    constexpr size_t kMaxReserved = size_t{1} << 20;
-    const size_t pulses = clock.toggleCount / 2 + 1;
-    ReserveRecords(writer, std::min(pulses / 4 + data.toggleCount / 8 + 16, kMaxReserved));
-
     // A condition before a rise lies in the high phase of the rise before (or in a high
     // phase from sample 0 on): that pulse carried the condition and no bit. So a pulse's bit
     // is taken at the next rise, when no condition came before it, and its fall is looked up

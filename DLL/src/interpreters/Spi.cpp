@@ -354,14 +354,8 @@ void DecodeSpi(const DecodeInput& input, RecordWriter& writer) {
     window.scan = MakeEdgeScan(*input.edges, clock, sampledLevel);
     window.first = 0;
     window.count = 0;
-    // Every other toggle is a sampling edge, one more where the first one is.
-    const size_t samplingEdges = clock.toggleCount / 2 + 1;
 
     const ChannelEdges* select = LineOf(input, kSelect).edges;
-    const size_t selectReleases = select != nullptr ? select->toggles.size() / 2 + 1 : 0;
-    const size_t words = std::min(samplingEdges, samplingEdges / kWordBits + selectReleases);
-    ReserveRecords(writer, words * decoder.lineCount);
-
     const uint32_t lastSample = input.sampleCount - 1;
     decoder.wordStart = kNoSample;
     SelectWalk selectWalk{select, 0, true};

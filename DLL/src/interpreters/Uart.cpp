@@ -172,13 +172,6 @@ ParityCheck MakeParityCheck(uint32_t parity, uint32_t dataBits) {
     }
 }
 
-// Upper bound of the frames one line can yield, for reserving the records.
-size_t MaxFrames(const ChannelEdges& line, const FrameLayout& layout, uint32_t sampleCount) {
-    const size_t fallingEdges = line.toggles.size() / 2 + 1;
-    const size_t fitting = static_cast<size_t>(sampleCount / (layout.lastOffset + 1)) + 1;
-    return std::min(fallingEdges, fitting);
-}
-
 // The sampled positions (bit m: layout.sampled[m]) whose level a toggle `offset` samples
 // after the frame's start changes: those at or after it. A fixed-length loop of compares
 // without branches.
@@ -275,13 +268,6 @@ void DecodeUart(const DecodeInput& input, RecordWriter& writer) {
     const uint32_t baud = ChoiceValue(input, kBaudRate);
     const InputLine lines[] = {LineOf(input, kRxLine), LineOf(input, kTxLine)};
     const FrameLayout layout = MakeFrameLayout(input, baud);
-    size_t expected = 0;
-    for (const InputLine& line : lines) {
-        if (line.edges != nullptr) {
-            expected += MaxFrames(*line.edges, layout, input.sampleCount);
-        }
-    }
-    ReserveRecords(writer, expected);
     std::vector<DecodedRecord>& records = *writer.records;
     const size_t firstRecord = records.size();
     size_t firstLineEnd = firstRecord;

@@ -122,7 +122,9 @@ void WriteWideRecord(const RecordWriter& writer, uint8_t type, uint32_t channel,
 void WriteTextRecord(const RecordWriter& writer, uint8_t type, uint32_t channel, const char* text,
                      uint32_t start, uint32_t last);
 
-// Room for `count` more records.
+// Room for `count` more records. The library reserves for every slot by its estimate
+// (Interpretation.cpp); this is for a decoder that counts its units exactly before writing
+// them, where they can outnumber that estimate (Parallel: a bus changing at every sample).
 inline void ReserveRecords(const RecordWriter& writer, size_t count) {
     writer.records->reserve(writer.records->size() + count);
 }
