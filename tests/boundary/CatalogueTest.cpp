@@ -1,3 +1,5 @@
+// The catalogue through the exported functions: names, parameters and choices as
+// Test/decoder/DecoderLibrary.h gives them, truncation into callers' buffers, the version.
 #include "DecoderLibrary.h"
 #include "ExpectedCatalogue.h"
 

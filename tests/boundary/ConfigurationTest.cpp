@@ -1,3 +1,5 @@
+// The set-up functions: slots and parameters accepted or refused by their ranges, defaults,
+// refused calls changing nothing, and slots that do not fit the capture failing alone.
 #include "ExpectedCatalogue.h"
 #include "TestSupport.h"
 

@@ -1,3 +1,4 @@
+// Reading a capture for logic-decode: sigrok session files through libzip, and raw dumps.
 #include "LogicDecode.h"
 
 #include <algorithm>

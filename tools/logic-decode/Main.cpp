@@ -1,3 +1,4 @@
+// logic-decode's entry point: the run (Run.cpp) over the process's standard streams.
 #include "LogicDecode.h"
 
 #include <iostream>

@@ -1,3 +1,4 @@
+// logic-decode's output: the records as the test program's table, as CSV or as JSON lines.
 #include "LogicDecode.h"
 
 #include "report/RecordRow.h"

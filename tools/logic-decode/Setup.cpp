@@ -1,3 +1,5 @@
+// Setting up the library's slots from -P options, interpreters, parameters, channels and
+// choices by number or by name.
 #include "LogicDecode.h"
 
 #include "DecoderLibrary.h"

@@ -255,7 +255,7 @@ uint32_t TakeConditionsBefore(I2cDecoder& d, ConditionScan& scan, uint32_t condi
 
 // The byte being received, kept in locals of the walk over the clock's rises and handed to
 // the decoder only while a condition or a whole byte is handed out: the records' stores may
-// alias the decoder.
+// alias the decoder (ProtocolBenchmark's I2C capture).
 struct ByteInProgress {
     uint32_t bits;
     uint32_t value;

@@ -150,7 +150,8 @@ void DecodeUnclocked(const Bus& bus, uint32_t lastSample, uint32_t bitCount, Rec
         changes += SetBitCount(BusChanges(BusWordsAt(bus, word), carry));
     }
     ReserveRecords(writer, changes + 1);
-    // A local copy keeps the writer's fields in registers across the records' stores.
+    // A local copy keeps the writer's fields in registers across the records' stores
+    // (ProtocolBenchmark's parallel captures).
     const RecordWriter out = writer;
     carry = CarryBeforeStart(bus);
     uint32_t start = 0;

@@ -256,7 +256,8 @@ bool WholeWordAhead(SamplingEdges& window, size_t i, const SelectWalk& select) {
 // the next sampling edge, as the main loop does first thing, and answers the index of the
 // sampling edge before the one the main loop goes on with. The decoder has kLines data lines.
 // Its state is copied into locals and back: the records' byte stores may alias any memory,
-// so state left in the decoder would be reloaded after every record.
+// so state left in the decoder would be reloaded after every record (SpiUartBenchmark's SPI
+// decode).
 template <uint32_t kLines>
 size_t TakeWholeWordsOn(SpiDecoder& decoder, SamplingEdges& window, size_t i, SelectWalk& select,
                         uint32_t lastSample) {

@@ -140,7 +140,8 @@ FrameLayout MakeFrameLayout(const DecodeInput& input, uint32_t baud) {
 }
 
 // 1 when `value` has an odd number of ones. Folded by hand: without a popcount instruction
-// in the target's baseline, std::popcount becomes a library call per frame.
+// in the target's baseline, std::popcount becomes a library call per frame (SpiUartBenchmark's
+// UART decode).
 uint32_t OddOnes(uint32_t value) {
     for (uint32_t shift = 16; shift > 0; shift /= 2) {
         value ^= value >> shift;
