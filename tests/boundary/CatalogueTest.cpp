@@ -40,14 +40,15 @@ TEST(Catalogue, ListsEveryInterpreterAndParameterAsDesigned) {
 }
 
 TEST(Catalogue, UnknownNumbersAnswerZeroCountsAndKinds) {
+    const uint32_t unknown = static_cast<uint32_t>(ExpectedCatalogue().size()) + 1;
     char name[kTextSize] = "untouched";
     char text[kTextSize] = "untouched";
     EXPECT_EQ(QUOR_EXP_GetConfigurationInfo(0, 0, nullptr, 0, nullptr, 0), 0);
-    EXPECT_EQ(QUOR_EXP_GetConfigurationInfo(7, 0, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(QUOR_EXP_GetConfigurationInfo(unknown, 0, nullptr, 0, nullptr, 0), 0);
     EXPECT_EQ(QUOR_EXP_GetConfigurationInfo(0xFFFFFFFFu, 1, name, kTextSize, text, kTextSize), 0);
     EXPECT_EQ(QUOR_EXP_GetConfigurationInfo(5, 9, name, kTextSize, text, kTextSize), 0);
     EXPECT_EQ(QUOR_EXP_GetConfigurationInfo(5, 0xFFFFFFFFu, name, kTextSize, text, kTextSize), 0);
-    EXPECT_EQ(QUOR_EXP_GetInterpreterNames(7, name, kTextSize), QUOR_ERR_OUT_OF_RANGE);
+    EXPECT_EQ(QUOR_EXP_GetInterpreterNames(unknown, name, kTextSize), QUOR_ERR_OUT_OF_RANGE);
     EXPECT_STREQ(name, "untouched");
     EXPECT_STREQ(text, "untouched");
     // A kind is answered even when the caller wants no texts.
