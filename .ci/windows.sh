@@ -6,7 +6,7 @@
 # difference fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh windows
 
 wine_run=cmake/wine-run.sh
 work="$(mktemp -d)"

@@ -91,7 +91,7 @@ void CheckPartialRetrieval(const std::vector<DecodedRecord>& all, uint32_t count
 // The extraction forms this build of the target runs (the best ones the machine has where it
 // lacks those named).
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    SetExtractionForms(FUZZ_EXTRACTION_FORMS);
+    SetExtractionForms(TheLibraryState(), FUZZ_EXTRACTION_FORMS);
     return 0;
 }
 

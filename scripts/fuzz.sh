@@ -18,7 +18,7 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] &&
     targets=(fuzz_api fuzz_decoders fuzz_decoders_baseline fuzz_decoders_portable)
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j 4
 

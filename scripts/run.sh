@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the test application (optimised) and runs it once.
+# Builds the test program, the library and logic-decode (preset `run`: optimised, without
+# tests or benchmarks, so it needs only the compiler, CMake and Ninja) and runs the test
+# program once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target LogicDecoderTest
-exec build/release/Test/Test
+bash scripts/install-deps.sh run
+cmake --preset run >/dev/null
+cmake --build --preset run
+exec build/run/Test/Test

@@ -323,6 +323,57 @@ enum {
 
 #define QUOR_SLOT_COUNT 8
 
+/* Names for people: each interpreter's catalogue name by its number, and each record type's
+ * name, the suffix of its QUOR_RECORD_ constant ("ADDRESS_WRITE"). Both answer a null
+ * pointer for a number they do not name. */
+enum {
+    QUOR_INTERPRETER_PARALLEL = 1,
+    QUOR_INTERPRETER_I2C = 2,
+    QUOR_INTERPRETER_ONE_WIRE = 3,
+    QUOR_INTERPRETER_CAN = 4,
+    QUOR_INTERPRETER_SPI = 5,
+    QUOR_INTERPRETER_UART = 6
+};
+#define QUOR_INTERPRETER_NAME_LIMIT 7  /* one past the highest named interpreter */
+#define QUOR_RECORD_TYPE_NAME_LIMIT 25 /* one past the highest named record type */
+
+static inline const char* quor_interpreter_name(uint32_t interpreter) {
+    static const char* const names[QUOR_INTERPRETER_NAME_LIMIT] = {
+        0, "Parallel", "I2C", "1-Wire", "CAN", "SPI", "UART"};
+    return interpreter < QUOR_INTERPRETER_NAME_LIMIT ? names[interpreter] : 0;
+}
+
+static inline const char* quor_record_type_name(uint32_t type) {
+    static const char* const names[QUOR_RECORD_TYPE_NAME_LIMIT] = {
+        0,
+        "DATA",
+        "START",
+        "REPEATED_START",
+        "STOP",
+        "ADDRESS_WRITE",
+        "ADDRESS_READ",
+        "ACK",
+        "NACK",
+        "RESET_PRESENCE",
+        "RESET_NO_PRESENCE",
+        "CAN_IDENTIFIER",
+        "CAN_EXTENDED_IDENTIFIER",
+        "CAN_REMOTE_REQUEST",
+        "CAN_DLC",
+        "CAN_CRC",
+        "PARITY_ERROR",
+        "FRAMING_ERROR",
+        "INCOMPLETE_WORD",
+        "CRC_ERROR",
+        "STUFF_ERROR",
+        "FORM_ERROR",
+        "CAN_ACK",
+        "CAN_NO_ACK",
+        "CAN_FD_FRAME",
+    };
+    return type < QUOR_RECORD_TYPE_NAME_LIMIT ? names[type] : 0;
+}
+
 /* major x 10000 + minor x 100 + patch of the project version: QUOR_VERSION of the headers
  * the library was built with (DecoderLibraryVersion.h). */
 QUOR_API uint32_t QUOR_EXP_GetDLLVersion(void);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -97,6 +98,9 @@ std::string Metadata(uint32_t unitSize, uint32_t probes, const std::string& name
 
 const fs::path kCaptures = LOGIC_DECODE_CAPTURES_DIR;
 
+constexpr const char* kCsvHeader = "text,type,color,channel,value,start,nLength,end,start_s,end_s,"
+                                   "type_name,interpreter,frame";
+
 class LogicDecode : public ::testing::Test {
   protected:
     void SetUp() override { scratch = MakeScratchDirectory(); }
@@ -140,6 +144,11 @@ class LogicDecodeBadInput : public LogicDecode, public ::testing::WithParamInter
                                              {"metadata", Metadata(2, 16, "")},
                                              {"logic-1-1", std::string(4, '\0')},
                                              {"logic-1-2", std::string(5, '\0')}});
+        WriteZip(scratch / "numbered.sr",
+                 {{"version", "2"},
+                  {"metadata", Metadata(1, 4, "probe1=0\nprobe2=1\nprobe3=2\nprobe4=3\n")},
+                  {"logic-1-1", std::string(64, '\x0F')}});
+        WriteWhole(scratch / "forty.bin", std::string(80, '\0'));
         WriteZip(scratch / "wide.sr", {{"version", "2"},
                                        {"metadata", Metadata(1, 9, "")},
                                        {"logic-1-1", std::string(4, '\0')}});
@@ -201,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"UnknownFormat",
                      {"--format", "xml", "@uart.sr"},
                      2,
-                     "--format xml: not table, csv or jsonl"},
+                     "--format xml: not text, table, csv or jsonl"},
         BadInputCase{"MissingOptionValue", {"@uart.sr", "-P"}, 2, "-P needs a value"},
         BadInputCase{
             "RawDumpWithoutRate", {"@eight.bin"}, 2, "@eight.bin: a raw dump needs --rate"},
@@ -296,19 +305,94 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"UnknownChannelOfChannelAndChoice",
                      {"@uart.sr", "-P", "Parallel:2=SCL/fallend"},
                      11,
-                     "Parallel Takt: no channel \"SCL\" in the capture (2 channels)"},
+                     "Parallel Takt: no channel \"SCL\" in the capture; its channels: #1 \"TX\", "
+                     "#2 \"RX\""},
         BadInputCase{"UnknownChannelName",
                      {"@uart.sr", "-P", "UART:2=CLK"},
                      11,
-                     "UART Daten (RX): no channel \"CLK\" in the capture (2 channels)"},
+                     "UART Daten (RX): no channel \"CLK\" in the capture; its channels: #1 \"TX\", "
+                     "#2 \"RX\""},
         BadInputCase{"ChannelBeyondCapture",
                      {"@uart.sr", "-P", "UART:2=3"},
                      11,
-                     "UART Daten (RX): no channel \"3\" in the capture (2 channels)"},
+                     "UART Daten (RX): no channel \"3\" in the capture; its channels: #1 \"TX\", "
+                     "#2 \"RX\""},
         BadInputCase{"RawDumpHasNoNames",
                      {"--rate", "1M", "@eight.bin", "-P", "UART:2=TX"},
                      11,
-                     "UART Daten (RX): no channel \"TX\" in the capture (8 channels)"}),
+                     "UART Daten (RX): no channel \"TX\" in the capture; its channels: #1 ... #8 "
+                     "(unnamed)"},
+        // Channels named by their sigrok numbers: a bare number that is also another
+        // channel's name is refused with both readings; #N is always the N-th.
+        BadInputCase{"NumberThatIsAnotherChannelsName",
+                     {"@numbered.sr", "-P", "I2C:SCL=0:SDA=1"},
+                     11,
+                     "I2C SCL: \"0\" is both the channel named \"0\" (#1) and no channel; write #1 "
+                     "or leave it out"},
+        BadInputCase{"PositionThatIsAnotherChannelsName",
+                     {"@numbered.sr", "-P", "I2C:SCL=#1:SDA=1"},
+                     11,
+                     "I2C SDA: \"1\" is both the channel named \"1\" (#2) and channel #1; write #2 "
+                     "or #1"},
+        BadInputCase{"PositionBeyondCapture",
+                     {"@numbered.sr", "-P", "I2C:SCL=#1:SDA=#5"},
+                     11,
+                     "I2C SDA: no channel \"#5\" in the capture; its channels: #1 \"0\", #2 \"1\", "
+                     "#3 \"2\", #4 \"3\""},
+        BadInputCase{"PositionZero",
+                     {"@numbered.sr", "-P", "I2C:SCL=#0"},
+                     11,
+                     "I2C SCL: no channel \"#0\" in the capture; its channels: #1 \"0\", #2 \"1\", "
+                     "#3 \"2\", #4 \"3\""},
+        BadInputCase{"ChannelBeyondTheLibrarysChannels",
+                     {"--rate", "1M", "--unit-size", "40", "--channels", "300", "@forty.bin", "-P",
+                      "UART:2=#300"},
+                     11,
+                     "UART Daten (RX): channel #300 is beyond the 255 channels the library reads"},
+        // Refused slots: what is missing or what rate it takes, in words.
+        BadInputCase{
+            "RequiredLineNoNameFills",
+            {"@uart.sr", "-P", "SPI"},
+            12,
+            "decoding: slot 1 SPI needs its line Takt (SCK), which is unset (no channel is "
+            "named CLK, SCK or SCLK); set Takt (SCK)=CHANNEL"},
+        BadInputCase{"RequiredLineSetToNone",
+                     {"@uart.sr", "-P", "I2C:SCL=0:SDA=RX"},
+                     12,
+                     "decoding: slot 1 I2C needs its line SCL, which is set to none; set "
+                     "SCL=CHANNEL"},
+        BadInputCase{
+            "NoneOfTheDataLines",
+            {"@uart.sr", "-P", "Parallel"},
+            12,
+            "decoding: slot 1 Parallel needs D0, D1, D2, D3, D4, D5, D6 or D7; none is set"},
+        BadInputCase{
+            "CanRateTooLow",
+            {"@uart.sr", "-P", "CAN:RX=TX:Bitrate=1M"},
+            12,
+            "decoding: slot 1 CAN needs at least 4,000,000 samples a second at Bitrate 1M; "
+            "the capture has 1,000,000"},
+        BadInputCase{"UartBaudAboveRate",
+                     {"--rate", "50k", "@eight.bin", "-P", "UART:2=1:Baudrate=115200"},
+                     12,
+                     "decoding: slot 1 UART needs at least 115,200 samples a second at Baudrate "
+                     "115200; the capture has 50,000"},
+        BadInputCase{"OneWireRateTooLow",
+                     {"--rate", "100k", "@eight.bin", "-P", "1-Wire:Daten=1"},
+                     12,
+                     "decoding: slot 1 1-Wire needs at least 400,000 samples a second at "
+                     "Geschwindigkeit Standard; the capture has 100,000"},
+        BadInputCase{
+            "OneWireOverdriveRateTooLow",
+            {"--rate", "1M", "@eight.bin", "-P", "1-Wire:Daten=1:Geschwindigkeit=Overdrive"},
+            12,
+            "decoding: slot 1 1-Wire needs at least 2,000,000 samples a second at "
+            "Geschwindigkeit Overdrive; the capture has 1,000,000"},
+        BadInputCase{"HtmlWithoutName", {"@uart.sr", "--html="}, 2, "--html needs a file name"},
+        BadInputCase{"HtmlNotWritable",
+                     {"@uart.sr", "-P", "UART:2=RX:7=0", "--html", "@folder.sr"},
+                     1,
+                     "@folder.sr: cannot be written"}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
 
 TEST_F(LogicDecode, AFileWithoutReadPermissionIsUnreadable) {
@@ -332,16 +416,18 @@ TEST_F(LogicDecode, ARefusedSlotStillShowsTheOtherSlotsRecords) {
         {(scratch / "uart.sr").string(), "-P", "SPI", "-P", "UART:2=TX", "--format", "csv"},
         scratch);
     EXPECT_EQ(outcome.status, 12);
-    EXPECT_EQ(outcome.err, "logic-decode: decoding: a slot's set-up does not fit the capture (a "
-                           "required channel unset, or the sample rate too low); the other "
-                           "slots' records are shown\n");
-    EXPECT_EQ(outcome.out, "text,type,color,channel,value,start,nLength\n");
+    EXPECT_EQ(outcome.err, "logic-decode: decoding: slot 1 SPI needs its line Takt (SCK), which is "
+                           "unset (no channel is named CLK, SCK or SCLK); set Takt (SCK)=CHANNEL; "
+                           "the other slots' records are shown\n");
+    EXPECT_EQ(outcome.out, std::string(kCsvHeader) + "\n");
 }
 
 // --- output formats ---
 
-TEST_F(LogicDecode, QuotesValuesForCsvAndEscapesThemForJson) {
-    // A raw dump of two 8N1 frames at 9600 baud, ',' and '"', shown as ASCII.
+TEST_F(LogicDecode, WritesEachFormatWithNamesSecondsAndFrames) {
+    // A raw dump of two 8N1 frames at 9600 baud, ',' and '"', shown as ASCII: less than a
+    // frame time of idle between them, so one burst, frame 1. Values are quoted for CSV and
+    // escaped for JSON; seconds have 12 decimals at most.
     TestCapture capture = MakeCapture(8, 400, 96000);
     SetLevel(capture, 0, 0, 400, true);
     const UartFormat format{9600, 8, 1, 2};
@@ -355,9 +441,12 @@ TEST_F(LogicDecode, QuotesValuesForCsvAndEscapesThemForJson) {
     csv.insert(csv.end(), {"--format", "csv"});
     Outcome outcome = RunLogicDecode(csv, scratch);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, "text,type,color,channel,value,start,nLength\n"
-                           "4,1,1,1,\",\",10,100\n"
-                           "4,1,1,1,\"\"\"\",200,100\n");
+    EXPECT_EQ(outcome.out,
+              std::string(kCsvHeader) +
+                  "\n"
+                  "4,1,1,1,\",\",10,100,109,0.000104166666,0.001135416666,DATA,UART,1\n"
+                  "4,1,1,1,\"\"\"\",200,100,299,0.002083333333,0.003114583333,DATA,UART,"
+                  "1\n");
 
     std::vector<std::string> jsonl = arguments;
     jsonl.insert(jsonl.end(), {"--format=jsonl"});
@@ -365,15 +454,157 @@ TEST_F(LogicDecode, QuotesValuesForCsvAndEscapesThemForJson) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
               "{\"text\":4,\"type\":1,\"color\":1,\"channel\":1,\"value\":\",\",\"start\":10,"
-              "\"nLength\":100}\n"
+              "\"nLength\":100,\"end\":109,\"start_s\":0.000104166666,\"end_s\":0.001135416666,"
+              "\"type_name\":\"DATA\",\"interpreter\":\"UART\",\"frame\":1}\n"
               "{\"text\":4,\"type\":1,\"color\":1,\"channel\":1,\"value\":\"\\\"\",\"start\":200,"
-              "\"nLength\":100}\n");
+              "\"nLength\":100,\"end\":299,\"start_s\":0.002083333333,\"end_s\":0.003114583333,"
+              "\"type_name\":\"DATA\",\"interpreter\":\"UART\",\"frame\":1}\n");
 
     outcome = RunLogicDecode(arguments, scratch);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "        104 \xC2\xB5s  1 UART  DATA  ,\n"
+                           "       2.08 ms  1 UART  DATA  \"\n");
+
+    std::vector<std::string> frames = arguments;
+    frames.insert(frames.end(), {"--frames"});
+    outcome = RunLogicDecode(frames, scratch);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "     0.00010 s  1 UART  , \"\n");
+
+    std::vector<std::string> table = arguments;
+    table.insert(table.end(), {"--format", "table"});
+    outcome = RunLogicDecode(table, scratch);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "Data \t\tText \tType \tColor \tKanal \tWert \tStart \tnLength\n"
                            "Nr. 0 : \t4\t1\t1\t1\t,\t10\t100\t\n"
                            "Nr. 1 : \t4\t1\t1\t1\t\"\t200\t100\t\n");
+}
+
+// The bytes of one entry of a zip.
+std::string ZipEntry(const fs::path& path, const char* name) {
+    int error = 0;
+    zip_t* archive = zip_open(path.string().c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        return "";
+    }
+    std::string bytes;
+    zip_file_t* file = zip_fopen(archive, name, 0);
+    char buffer[4096];
+    for (zip_int64_t got = 0;
+         file != nullptr && (got = zip_fread(file, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    if (file != nullptr) {
+        zip_fclose(file);
+    }
+    zip_discard(archive);
+    return bytes;
+}
+
+TEST_F(LogicDecode, FillsLinesFromChannelNamesAsUsersWriteThem) {
+    // The SPI capture's samples under names as other tools write them: case, '#' and a
+    // leading 'n' of active-low lines do not matter. The same records as spelled out.
+    const std::string source = Capture("cc1101-burst-read.sr");
+    if (source.empty()) {
+        GTEST_SKIP() << "the real captures are not at " << kCaptures;
+    }
+    WriteZip(scratch / "renamed.sr",
+             {{"version", "2"},
+              {"metadata", Metadata(1, 8,
+                                    "probe1=mosi\nprobe2=SCLK\nprobe3=MISO\nprobe4=GDO2\n"
+                                    "probe6=CS#\n")},
+              {"logic-1-1", ZipEntry(source, "logic-1-1")}});
+    const std::string renamed = (scratch / "renamed.sr").string();
+    const Outcome byNames = RunLogicDecode({renamed, "-P", "SPI", "--format", "csv"}, scratch);
+    EXPECT_EQ(byNames.status, 0);
+    EXPECT_EQ(byNames.err, "logic-decode: SPI takes channels by name: Takt (SCK)=#2 \"SCLK\", "
+                           "Daten (MOSI)=#1 \"mosi\", Chip-Select (CS)=#6 \"CS#\", Daten (MISO)=#3 "
+                           "\"MISO\"\n");
+    const Outcome spelled =
+        RunLogicDecode({renamed, "-P", "SPI:2=#2:3=#1:4=#6:8=#3", "--format", "csv"}, scratch);
+    EXPECT_EQ(spelled.status, 0);
+    EXPECT_EQ(spelled.err, "");
+    EXPECT_EQ(byNames.out, spelled.out);
+    EXPECT_EQ(std::count(byNames.out.begin(), byNames.out.end(), '\n'), 39);
+
+    // A line set to none stays unset; a second -P of the interpreter adds nothing.
+    const Outcome withoutSelect =
+        RunLogicDecode({renamed, "-P", "SPI:4=0:8=0", "--format", "csv"}, scratch);
+    EXPECT_EQ(withoutSelect.err, "logic-decode: SPI takes channels by name: Takt (SCK)=#2 "
+                                 "\"SCLK\", Daten (MOSI)=#1 \"mosi\"\n");
+}
+
+TEST_F(LogicDecode, ShowsTheCaptureAndHintsWithoutSlots) {
+    const std::string session = Capture("wii_nunchuk_init.sr");
+    if (session.empty()) {
+        GTEST_SKIP() << "the real captures are not at " << kCaptures;
+    }
+    const std::string summary = "file         " + session +
+                                "\n"
+                                "sample rate  1 MHz (1,000,000 samples a second)\n"
+                                "samples      2,000,000 (1 byte a sample)\n"
+                                "duration     2.000000 s\n"
+                                "channels     8\n"
+                                "  #1   SCL\n  #2   SDA\n  #3\n  #4\n  #5\n  #6\n  #7\n  #8\n";
+    Outcome outcome = RunLogicDecode({session, "--show", "-P", "I2C"}, scratch);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, summary);
+    EXPECT_EQ(outcome.err, "");
+    outcome = RunLogicDecode({session}, scratch);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, summary);
+    EXPECT_EQ(outcome.err, "logic-decode: nothing decoded without -P INTERPRETER (see --list); the "
+                           "channel names suit -P I2C\n");
+}
+
+TEST_F(LogicDecode, SummarizesFramesAndTransactions) {
+    struct FramesCase {
+        const char* file;
+        const char* slot;
+        const char* frames;
+    };
+    const FramesCase cases[] = {
+        {"wii_nunchuk_init.sr", "I2C", "    0.645807 s  1 I2C  W 0x52  40 00  [A A A]\n"},
+        {"mcp2515dm-bm-125kbits_msg_222_5bytes.sr", "CAN",
+         "   0.5944508 s  1 CAN  ID 0x222  DLC 5  00 11 22 33 44  CRC 0x66DA  ACK\n"
+         "   1.4748455 s  1 CAN  ID 0x222  DLC 5  00 11 22 33 44  CRC 0x66DA  ACK\n"
+         "   2.0831240 s  1 CAN  ID 0x222  DLC 5  00 11 22 33 44  CRC 0x66DA  ACK\n"},
+        {"rxtx_overlapped.sr", "UART:Baudrate=115200",
+         "   0.0000290 s  1 UART  7E 00 10 20 01 C0 A8 B0 1F 9A\n"
+         "   0.0002500 s  1 UART  7E 00 03 89 01 00 75\n"},
+    };
+    for (const FramesCase& c : cases) {
+        const std::string session = Capture(c.file);
+        if (session.empty()) {
+            GTEST_SKIP() << "the real captures are not at " << kCaptures;
+        }
+        const Outcome outcome = RunLogicDecode({session, "-P", c.slot, "--frames"}, scratch);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, c.frames) << c.file;
+    }
+}
+
+TEST_F(LogicDecode, WritesAPageThatKeepsTheCapturesTextsOutOfItsMarkup) {
+    // Channel names are outside input: markup in them must reach the page only as data.
+    const std::string hostile = "</script><img src=x onerror=alert(1)>";
+    WriteZip(scratch / "names.sr",
+             {{"version", "2"},
+              {"metadata", Metadata(1, 2, "probe1=" + hostile + "\n")},
+              {"logic-1-1", std::string(64, '\x01') + std::string(64, '\0')}});
+    const fs::path page = scratch / "page.html";
+    const Outcome outcome = RunLogicDecode(
+        {(scratch / "names.sr").string(), "-P", "Parallel:D0=#1", "--html", page.string()},
+        scratch);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "") << "records go to standard output only with --format";
+    const std::string html = ReadWhole(page);
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_EQ(html.find(hostile), std::string::npos);
+    EXPECT_EQ(html.find("<img"), std::string::npos);
+    EXPECT_EQ(html.find("://"), std::string::npos) << "the page loads nothing from a network";
+    EXPECT_EQ(html.find(" src="), std::string::npos);
+    EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
+    EXPECT_NE(html.find("id=\"data-records\""), std::string::npos);
 }
 
 TEST_F(LogicDecode, ListsTheCatalogueAndHelps) {
@@ -477,7 +708,7 @@ TEST_P(LogicDecodeRealCapture, PrintsTheLibrarysRecords) {
     std::istringstream lines(outcome.out);
     std::string line;
     ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_EQ(line, "text,type,color,channel,value,start,nLength");
+    EXPECT_EQ(line, kCsvHeader);
     std::string first;
     size_t count = 0;
     for (; std::getline(lines, line); ++count) {
@@ -490,7 +721,18 @@ TEST_P(LogicDecodeRealCapture, PrintsTheLibrarysRecords) {
                                                       ValueOf(record),
                                                       std::to_string(StartOf(record)),
                                                       std::to_string(LengthOf(record))};
-        ASSERT_EQ(SplitCsvLine(line), expectedFields) << "record " << count << ": " << line;
+        std::vector<std::string> fields = SplitCsvLine(line);
+        ASSERT_EQ(fields.size(), 13u) << line;
+        const std::vector<std::string> addedFields{
+            std::to_string(StartOf(record) + LengthOf(record) - 1),
+            fields[8],
+            fields[9],
+            quor_record_type_name(record.type),
+            quor_interpreter_name(c.interpreters[record.color - 1]),
+            fields[12]};
+        EXPECT_EQ(std::vector<std::string>(fields.begin() + 7, fields.end()), addedFields) << line;
+        fields.resize(7);
+        ASSERT_EQ(fields, expectedFields) << "record " << count << ": " << line;
         if (first.size() < std::string(c.expectedStart).size()) {
             if (!first.empty()) {
                 first.push_back(' ');
@@ -525,9 +767,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       {{6, 2, 4, 0}, {6, 7, 5, 0}, {6, 3, 0, 12}},
                                       17,
                                       "7E 00 10 7E 20"},
-                      RealCaptureCase{"SpiCountMsbByNumbers",
+                      // Its channels are named "0", "1", "2": #N is the N-th channel.
+                      RealCaptureCase{"SpiCountMsbByPositions",
                                       "spi-count-msb.sr",
-                                      {"SPI:2=1:3=3:4=2"},
+                                      {"SPI:2=#1:3=#3:4=#2"},
                                       {5},
                                       {{5, 2, 1, 0}, {5, 3, 3, 0}, {5, 4, 2, 0}},
                                       256,
@@ -546,7 +789,36 @@ INSTANTIATE_TEST_SUITE_P(
                                       {6, 6},
                                       {{6, 2, 1, 0}, {6, 3, 0, 7}},
                                       112,
-                                      "48 48 65 65"}),
+                                      "48 48 65 65"},
+                      // No channel given: the lines are filled from the channel names.
+                      RealCaptureCase{"I2cByChannelNames",
+                                      "wii_nunchuk_init.sr",
+                                      {"I2C"},
+                                      {2},
+                                      {{2, 2, 1, 0}, {2, 3, 2, 0}},
+                                      8,
+                                      "S 52 A 40"},
+                      RealCaptureCase{"SpiByChannelNames",
+                                      "cc1101-burst-read.sr",
+                                      {"SPI"},
+                                      {5},
+                                      {{5, 2, 2, 0}, {5, 3, 1, 0}, {5, 8, 3, 0}, {5, 4, 6, 0}},
+                                      38,
+                                      "FB 0D 00 0D"},
+                      RealCaptureCase{"CanByChannelName",
+                                      "mcp2515dm-bm-125kbits_msg_222_5bytes.sr",
+                                      {"CAN"},
+                                      {4},
+                                      {{4, 2, 3, 0}},
+                                      27,
+                                      "222 5 00 11"},
+                      RealCaptureCase{"UartSingleTxLineByName",
+                                      "hello_world_8n1_9600.sr",
+                                      {"UART"},
+                                      {6},
+                                      {{6, 2, 1, 0}},
+                                      56,
+                                      "48 65 6C 6C 6F"}),
     [](const ::testing::TestParamInfo<RealCaptureCase>& info) { return info.param.name; });
 
 } // namespace

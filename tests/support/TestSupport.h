@@ -36,7 +36,6 @@ std::string ValueOf(const DecodedRecord& record);
 // One line of text naming every field, for readable failure messages.
 std::string Describe(const DecodedRecord& record);
 
-
 // The test run's capture (36 channels, 5,000,000 samples at 50,000 per second), written by
 // the run's own generators, and its interpreter and parameter set-up.
 TestCapture MakeRunCapture();

@@ -54,24 +54,6 @@ std::string Trim(const std::string& text) {
 
 } // namespace
 
-bool ParseNumber(const std::string& text, uint32_t& number) {
-    if (text.empty() || text.size() > 10) {
-        return false;
-    }
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (value > std::numeric_limits<uint32_t>::max()) {
-        return false;
-    }
-    number = static_cast<uint32_t>(value);
-    return true;
-}
-
 bool ParseFrequency(const std::string& text, uint32_t& hertz) {
     // Whole and fractional digits, then an optional SI prefix and an optional "Hz"; worked
     // out in integers, so that "2.5 MHz" is exactly 2500000.

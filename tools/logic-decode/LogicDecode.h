@@ -1,46 +1,21 @@
 // The command-line decoder's parts: reading a capture, setting up the library's slots from
-// -P options, and writing the records. Every part answers a Failure instead of exiting, so
-// that main() alone decides what goes to standard error and which status the program ends
-// with.
+// -P options (with the shared set-up in tools/decoding), and writing the records, frames,
+// the capture's summary and the waveform page. Every part answers a Failure instead of
+// exiting, so that main() alone decides what goes to standard error and which status the
+// program ends with.
 #pragma once
 
 #include "CaptureRecords.h"
+#include "Catalogue.h"
+#include "Failure.h"
+#include "RecordShape.h"
+#include "SlotSetup.h"
 
+#include <atomic>
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
-
-// Exit statuses, one for each kind of bad input, so that scripts can tell them apart.
-enum ExitStatus : int {
-    kExitSuccess = 0,
-    kExitOutputFailed = 1,        // standard output could not be written, or no memory
-    kExitUsage = 2,               // unknown option, missing or malformed argument
-    kExitUnreadableFile = 3,      // missing, not a regular file, or not readable
-    kExitCorruptSession = 4,      // not a zip, a damaged or truncated zip, bad metadata
-    kExitPartialSample = 5,       // a chunk or dump that is not a whole number of samples
-    kExitLayoutDoesNotFit = 6,    // unit size, channel count or sample rate out of range
-    kExitTooManySamples = 7,      // more samples than the library's 32-bit count
-    kExitUnknownInterpreter = 8,  // -P names no catalogued interpreter
-    kExitUnknownParameter = 9,    // no such parameter of that interpreter
-    kExitUnknownChoice = 10,      // no such choice of that parameter
-    kExitUnknownChannel = 11,     // no such channel number or name in the capture
-    kExitDecodingFailed = 12,     // the library refused a slot's set-up
-    kExitSessionUnsupported = 13, // built without session file support
-};
-
-struct Failure {
-    int status = kExitSuccess;
-    std::string message; // one line, without the program name
-};
-
-// Sets `failure` and answers false, for the parts' early returns.
-inline bool Fail(Failure& failure, int status, std::string message) {
-    failure.status = status;
-    failure.message = std::move(message);
-    return false;
-}
 
 // A capture in the library's bit layout, with the channel names a session file gives.
 struct Capture {
@@ -72,25 +47,50 @@ bool DescribeCapture(uint64_t byteCount, uint32_t unitSize, uint32_t channelCoun
 // A frequency such as "625 kHz", "1MHz", "9600" or "2.5M", in hertz.
 bool ParseFrequency(const std::string& text, uint32_t& hertz);
 
-// An unsigned decimal number without sign or spaces that fits 32 bits.
-bool ParseNumber(const std::string& text, uint32_t& number);
+// Prints the library's catalogue: interpreters, their parameters, kinds and choices.
+void PrintCatalogue(std::ostream& out, const std::vector<InterpreterInfo>& catalogue);
 
-// One -P option: an interpreter and its PARAMETER=VALUE settings, as typed.
-struct SlotRequest {
-    std::string text;
+// The capture's sample rate, samples, duration and channels, one item a line.
+void PrintCaptureSummary(std::ostream& out, const std::string& path, const Capture& capture);
+
+// 1000000 as "1 MHz", 625000 as "625 kHz", 2500000 as "2.5 MHz".
+std::string FrequencyText(uint32_t hertz);
+
+enum class OutputFormat { kText, kTable, kCsv, kJsonLines };
+
+// Everything a record writer needs besides the records.
+struct RecordContext {
+    uint32_t sampleRate = 0;
+    std::vector<SlotShape> slots;          // slots[s - 1] for slot s
+    std::vector<uint32_t> frames;          // frames[i] for record i
+    std::vector<std::string> channelNames; // channelNames[c - 1] for channel c
 };
 
-// Resolves every -P option against the library's catalogue and the capture's channels,
-// sets the parameters and fills slots 1, 2, ... in order.
-bool SetUpSlots(const std::vector<SlotRequest>& requests, const Capture& capture, Failure& failure);
+// `text` as a JSON string: quotes, backslashes and control characters escaped, UTF-8 kept,
+// and a byte that is no part of UTF-8 written as U+FFFD.
+void AppendJsonString(std::string& out, const std::string& text);
 
-// Prints the library's catalogue: interpreters, their parameters, kinds and choices.
-void PrintCatalogue(std::ostream& out);
+// Writes the records in `format`; text, CSV and JSON Lines with names, seconds and frames.
+// `written` counts the records written as it goes, for the progress line.
+bool WriteRecords(std::ostream& out, OutputFormat format, const std::vector<DecodedRecord>& records,
+                  const RecordContext& context, std::atomic<uint64_t>& written);
 
-enum class OutputFormat { kTable, kCsv, kJsonLines };
+// Writes one summary a frame: a text line, or CSV or JSON Lines with the frame's fields.
+bool WriteFrames(std::ostream& out, OutputFormat format, const std::vector<FrameSummary>& frames,
+                 const RecordContext& context);
 
-void WriteRecords(std::ostream& out, OutputFormat format,
-                  const std::vector<DecodedRecord>& records);
+// Writes the waveform page: the channels the slots read, the records, frames and the table.
+bool WriteWaveformPage(const std::string& path, const std::string& title, const Capture& capture,
+                       const std::vector<DecodedRecord>& records, const RecordContext& context,
+                       const std::vector<std::vector<uint32_t>>& slotChannels, Failure& failure);
+
+// Which of the program's standard streams are terminals: a progress line shows on a terminal
+// standard error, while records are written only when they do not go to a terminal too.
+struct Terminals {
+    bool out = false;
+    bool err = false;
+};
 
 // The whole program: arguments in, status out.
-int RunLogicDecode(int argc, char** argv, std::ostream& out, std::ostream& err);
+int RunLogicDecode(int argc, char** argv, std::ostream& out, std::ostream& err,
+                   Terminals terminals = {});

@@ -1,8 +1,15 @@
-// logic-decode's entry point: the run (Run.cpp) over the process's standard streams.
+// logic-decode's entry point: the program on the process's standard streams.
 #include "LogicDecode.h"
+#include "Terminal.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
-    return RunLogicDecode(argc, argv, std::cout, std::cerr);
+    const unsigned codePage = UseUtf8Console();
+    const int status =
+        RunLogicDecode(argc, argv, std::cout, std::cerr,
+                       Terminals{StandardOutputIsTerminal(), StandardErrorIsTerminal()});
+    std::cout.flush();
+    RestoreConsole(codePage);
+    return status;
 }

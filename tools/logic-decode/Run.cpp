@@ -4,6 +4,9 @@
 
 #include "DecoderLibrary.h"
 
+#include "Progress.h"
+
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -14,21 +17,38 @@ constexpr const char* kUsage =
     "\n"
     "FILE is a sigrok session file when its name ends in .sr, else a raw dump:\n"
     "samples back to back, each --unit-size bytes, channel c (from 1) in bit\n"
-    "(c - 1) mod 8 of byte (c - 1) / 8 of its sample.\n"
+    "(c - 1) mod 8 of byte (c - 1) / 8 of its sample. Without -P it prints what\n"
+    "--show prints.\n"
     "\n"
     "  -P INTERPRETER[:PARAMETER=VALUE]...\n"
     "        run INTERPRETER in the next slot (at most 8; records carry the slot\n"
     "        number as their colour). INTERPRETER and PARAMETER by number or by\n"
-    "        catalogue name (case-insensitive); VALUE a channel by number (from 1,\n"
-    "        0 = none) or by the session file's channel name, a choice by its text,\n"
-    "        else by its number (Datenbits=8 is 8 bits, Darstellung=1 Hex),\n"
+    "        catalogue name (case-insensitive); a choice by its text, else by its\n"
+    "        number (Datenbits=8 is 8 bits, Darstellung=1 Hex); a channel by the\n"
+    "        session file's channel name, #N for the N-th channel (from #1), or a\n"
+    "        bare number N when no channel is named N (0 = none);\n"
     "        CHANNEL/CHOICE where a parameter takes both (the first choice when\n"
-    "        left out). Parameters not given keep their defaults.\n"
+    "        left out). Channel parameters not given are filled from the channel\n"
+    "        names where one fits (SCL, SDA, CLK, MOSI, CS, RX, TX, CAN_RX, ...;\n"
+    "        standard error says which); 0 keeps one unset. Other parameters keep\n"
+    "        their defaults.\n"
     "        Example: -P UART:2=TX:3=9600\n"
-    "  --format table|csv|jsonl\n"
-    "        table: the record table (default); csv: a header line\n"
-    "        text,type,color,channel,value,start,nLength and a line a record;\n"
-    "        jsonl: one JSON object a record with those fields\n"
+    "  --format text|table|csv|jsonl\n"
+    "        text: a line a record, its time, slot, interpreter, type and value\n"
+    "        (default); table: the library's record table; csv: a header line\n"
+    "        text,type,color,channel,value,start,nLength,end,start_s,end_s,\n"
+    "        type_name,interpreter,frame and a line a record (end: the last\n"
+    "        sample; start_s, end_s: seconds, empty without a sample rate; frame:\n"
+    "        the frame or transaction within its slot, from 1); jsonl: one JSON\n"
+    "        object a record with those fields\n"
+    "  --frames          a line a frame or transaction instead of a line a record\n"
+    "                    (csv, jsonl: slot,interpreter,frame,start,end,start_s,\n"
+    "                    end_s,summary)\n"
+    "  --html PAGE       write a waveform page of the decoded channels and records\n"
+    "                    to PAGE (one file, opens in any browser); records go to\n"
+    "                    standard output as well only when --format is given\n"
+    "  --show            print the capture's sample rate, samples, duration and\n"
+    "                    channels, and decode nothing\n"
     "  --rate HZ         raw dump: samples per second (e.g. 1000000, 625k, 2 MHz)\n"
     "  --unit-size N     raw dump: bytes a sample (default 1)\n"
     "  --channels N      raw dump: channels (default 8 x unit size)\n"
@@ -39,16 +59,20 @@ constexpr const char* kUsage =
     "3 missing or unreadable file; 4 corrupt or truncated session file;\n"
     "5 not a whole number of samples; 6 unit size, channel count or rate out of\n"
     "range; 7 more than 4294967295 samples; 8 unknown interpreter; 9 unknown\n"
-    "parameter; 10 unknown choice; 11 unknown channel; 12 the library refused a\n"
-    "slot's set-up (the other slots' records are printed); 13 session files not\n"
-    "supported by this build.\n";
+    "parameter; 10 unknown choice; 11 unknown or ambiguous channel; 12 the\n"
+    "library refused a slot's set-up (the other slots' records are printed);\n"
+    "13 session files not supported by this build.\n";
 
 struct Options {
     bool help = false;
     bool list = false;
-    OutputFormat format = OutputFormat::kTable;
+    bool show = false;
+    bool frames = false;
+    OutputFormat format = OutputFormat::kText;
+    bool formatGiven = false;
+    std::string html; // the page to write, "" for none
     std::string file;
-    std::vector<SlotRequest> slots;
+    std::vector<std::string> slots; // the -P texts
     RawLayout raw;
     bool rawOptionGiven = false;
     bool rateGiven = false;
@@ -97,26 +121,41 @@ bool ParseArguments(int argc, char** argv, Options& options, Failure& failure) {
             options.help = true;
         } else if (argument == "--list") {
             options.list = true;
+        } else if (argument == "--show") {
+            options.show = true;
+        } else if (argument == "--frames") {
+            options.frames = true;
+        } else if (IsOption(argument, "--html")) {
+            if (!TakeValue(argc, argv, i, argument, "--html", options.html, failure)) {
+                return false;
+            }
+            if (options.html.empty()) {
+                return Fail(failure, kExitUsage, "--html needs a file name");
+            }
         } else if (argument == "-P" || IsOption(argument, "--protocol")) {
             if (!TakeValue(argc, argv, i, argument, argument == "-P" ? "-P" : "--protocol", value,
                            failure)) {
                 return false;
             }
-            options.slots.push_back(SlotRequest{value});
+            options.slots.push_back(value);
         } else if (argument.rfind("-P", 0) == 0) {
-            options.slots.push_back(SlotRequest{argument.substr(2)});
+            options.slots.push_back(argument.substr(2));
         } else if (IsOption(argument, "--format")) {
             if (!TakeValue(argc, argv, i, argument, "--format", value, failure)) {
                 return false;
             }
-            if (value == "table") {
+            options.formatGiven = true;
+            if (value == "text") {
+                options.format = OutputFormat::kText;
+            } else if (value == "table") {
                 options.format = OutputFormat::kTable;
             } else if (value == "csv") {
                 options.format = OutputFormat::kCsv;
             } else if (value == "jsonl") {
                 options.format = OutputFormat::kJsonLines;
             } else {
-                return Fail(failure, kExitUsage, "--format " + value + ": not table, csv or jsonl");
+                return Fail(failure, kExitUsage,
+                            "--format " + value + ": not text, table, csv or jsonl");
             }
         } else if (IsOption(argument, "--rate")) {
             if (!TakeValue(argc, argv, i, argument, "--rate", value, failure)) {
@@ -173,9 +212,197 @@ int Report(std::ostream& err, const Failure& failure) {
     return failure.status;
 }
 
+// The interpreters whose lines the capture's channel names fill well enough to decode, for
+// the hint after a run without -P.
+std::vector<std::string> SuitedInterpreters(const std::vector<InterpreterInfo>& catalogue,
+                                            const Capture& capture) {
+    std::vector<std::string> suited;
+    for (const InterpreterInfo& interpreter : catalogue) {
+        SetupPlan plan;
+        Failure ignored;
+        if (PlanSetup({SlotRequest{interpreter.name, {}}}, catalogue, capture.channelNames, plan,
+                      ignored) &&
+            !plan.notes.empty() && ExplainRefusals(plan, catalogue, capture.sampleRate).empty()) {
+            suited.push_back(interpreter.name);
+        }
+    }
+    return suited;
+}
+
+// The channels each slot reads, in its parameters' order, for the waveform page.
+std::vector<std::vector<uint32_t>> SlotChannels(const SetupPlan& plan) {
+    std::vector<std::vector<uint32_t>> channels;
+    for (const uint32_t interpreter : plan.slots) {
+        std::vector<ParameterValue> values;
+        for (const InterpreterSetup& setup : plan.interpreters) {
+            if (setup.interpreter == interpreter) {
+                values = setup.values;
+            }
+        }
+        std::sort(values.begin(), values.end(),
+                  [](const auto& a, const auto& b) { return a.parameter < b.parameter; });
+        std::vector<uint32_t> slot;
+        for (const ParameterValue& value : values) {
+            if (value.channel != 0 &&
+                std::find(slot.begin(), slot.end(), value.channel) == slot.end()) {
+                slot.push_back(value.channel);
+            }
+        }
+        channels.push_back(std::move(slot));
+    }
+    return channels;
+}
+
+std::string FileName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ReadCapture(const Options& options, Capture& capture, Failure& failure) {
+    const bool session = EndsWithSessionSuffix(options.file);
+    if (session && options.rawOptionGiven) {
+        return Fail(failure, kExitUsage,
+                    "--rate, --unit-size and --channels are for raw dumps; a session file gives "
+                    "its own");
+    }
+    if (!session && !options.rateGiven) {
+        return Fail(failure, kExitUsage, options.file + ": a raw dump needs --rate");
+    }
+    return session ? ReadSessionFile(options.file, capture, failure)
+                   : ReadRawDump(options.file, options.raw, capture, failure);
+}
+
+// Runs the slots over the capture and fetches the records; `result` is the library's answer.
+bool Decode(const Capture& capture, std::vector<DecodedRecord>& records, int32_t& result,
+            Failure& failure) {
+    CaptureSettings settings{};
+    settings.sampleRate = capture.sampleRate;
+    // An empty capture still needs a buffer to point at.
+    const uint8_t empty = 0;
+    const uint8_t* samples = capture.bytes.empty() ? &empty : capture.bytes.data();
+    result = quor_exp_interprete_data(capture.info, settings, samples, 0);
+    try {
+        records.resize(static_cast<uint32_t>(quor_exp_get_data(0, 0, nullptr, 0, 0)));
+    } catch (const std::bad_alloc&) {
+        return Fail(failure, kExitOutputFailed, "not enough memory for the records");
+    }
+    records.resize(static_cast<uint32_t>(
+        quor_exp_get_data(1, static_cast<uint32_t>(records.size()), records.data(), 0, 0)));
+    return true;
+}
+
+// What the library's refusal means for this set-up, in words.
+std::string RefusalText(int32_t result, const SetupPlan& plan,
+                        const std::vector<InterpreterInfo>& catalogue, uint32_t sampleRate) {
+    std::string text = "decoding: ";
+    const std::vector<std::string> reasons = result == QUOR_ERR_INCONSISTENT_CONFIGURATION
+                                                 ? ExplainRefusals(plan, catalogue, sampleRate)
+                                                 : std::vector<std::string>{};
+    if (reasons.empty()) {
+        text += LibraryErrorText(result);
+    }
+    for (size_t r = 0; r < reasons.size(); ++r) {
+        text += (r == 0 ? "" : "; ") + reasons[r];
+    }
+    if (plan.slots.size() > std::max<size_t>(reasons.size(), 1)) {
+        text += "; the other slots' records are shown";
+    }
+    return text;
+}
+
+int DecodeAndWrite(const Options& options, const Capture& capture, std::ostream& out,
+                   std::ostream& err, ProgressLine& progress, bool outIsTerminal) {
+    Failure failure;
+    const std::vector<InterpreterInfo> catalogue = ReadCatalogue();
+    if (options.slots.empty()) {
+        PrintCaptureSummary(out, options.file, capture);
+        if (!out.flush()) {
+            return Report(err, Failure{kExitOutputFailed, "cannot write the summary"});
+        }
+        const std::vector<std::string> suited = SuitedInterpreters(catalogue, capture);
+        std::string hint = "nothing decoded without -P INTERPRETER (see --list)";
+        for (size_t i = 0; i < suited.size(); ++i) {
+            hint += (i == 0 ? "; the channel names suit -P " : ", -P ") + suited[i];
+        }
+        err << "logic-decode: " << hint << "\n";
+        return kExitSuccess;
+    }
+    std::vector<SlotRequest> requests(options.slots.size());
+    for (size_t r = 0; r < requests.size(); ++r) {
+        if (!ParseSlotText(options.slots[r], requests[r], failure)) {
+            return Report(err, failure);
+        }
+    }
+    SetupPlan plan;
+    if (!PlanSetup(requests, catalogue, capture.channelNames, plan, failure)) {
+        return Report(err, failure);
+    }
+    for (const std::string& note : plan.notes) {
+        err << "logic-decode: " << note << "\n";
+    }
+    if (!ApplySetup(plan, failure)) {
+        return Report(err, failure);
+    }
+
+    BeginStep(progress, "decoding", 0);
+    std::vector<DecodedRecord> records;
+    int32_t result = QUOR_OK;
+    const bool decoded = Decode(capture, records, result, failure);
+    EndStep(progress);
+    if (!decoded) {
+        return Report(err, failure);
+    }
+    RecordContext context;
+    context.sampleRate = capture.sampleRate;
+    context.slots = ShapeSlots(plan, catalogue);
+    context.channelNames = capture.channelNames;
+    try {
+        // The record table shows no frames.
+        if (options.format != OutputFormat::kTable || options.frames || !options.html.empty()) {
+            context.frames = NumberFrames(records, context.slots);
+        }
+    } catch (const std::bad_alloc&) {
+        return Report(err, Failure{kExitOutputFailed, "not enough memory for the frames"});
+    }
+
+    if (!options.html.empty()) {
+        BeginStep(progress, "writing " + options.html, 0);
+        const bool written = WriteWaveformPage(options.html, FileName(options.file), capture,
+                                               records, context, SlotChannels(plan), failure);
+        EndStep(progress);
+        if (!written) {
+            return Report(err, failure);
+        }
+    }
+    if (options.html.empty() || options.formatGiven) {
+        // Records shown on the terminal show their own progress.
+        if (!outIsTerminal) {
+            BeginStep(progress, "writing records", records.size());
+        }
+        bool written = false;
+        if (options.frames) {
+            written = WriteFrames(out, options.format,
+                                  SummarizeFrames(records, context.frames, capture.channelNames),
+                                  context);
+        } else {
+            written = WriteRecords(out, options.format, records, context, progress.done);
+        }
+        EndStep(progress);
+        if (!written || !out.flush()) {
+            return Report(err, Failure{kExitOutputFailed, "cannot write the records"});
+        }
+    }
+    if (result != QUOR_OK) {
+        return Report(err, Failure{kExitDecodingFailed,
+                                   RefusalText(result, plan, catalogue, capture.sampleRate)});
+    }
+    return kExitSuccess;
+}
+
 } // namespace
 
-int RunLogicDecode(int argc, char** argv, std::ostream& out, std::ostream& err) {
+int RunLogicDecode(int argc, char** argv, std::ostream& out, std::ostream& err,
+                   Terminals terminals) {
     Options options;
     Failure failure;
     if (!ParseArguments(argc, argv, options, failure)) {
@@ -186,54 +413,29 @@ int RunLogicDecode(int argc, char** argv, std::ostream& out, std::ostream& err) 
         return out.flush() ? kExitSuccess : kExitOutputFailed;
     }
     if (options.list) {
-        PrintCatalogue(out);
+        PrintCatalogue(out, ReadCatalogue());
         return out.flush() ? kExitSuccess : kExitOutputFailed;
     }
     if (options.file.empty()) {
         return Report(err, Failure{kExitUsage, "no FILE given (see --help)"});
     }
 
+    ProgressLine progress;
+    StartProgress(progress, err, terminals.err);
+    BeginStep(progress, "reading " + options.file, 0);
     Capture capture;
-    const bool session = EndsWithSessionSuffix(options.file);
-    if (session && options.rawOptionGiven) {
-        return Report(err,
-                      Failure{kExitUsage, "--rate, --unit-size and --channels are for raw dumps; a "
-                                          "session file gives its own"});
-    }
-    if (!session && !options.rateGiven) {
-        return Report(err, Failure{kExitUsage, options.file + ": a raw dump needs --rate"});
-    }
-    const bool read = session ? ReadSessionFile(options.file, capture, failure)
-                              : ReadRawDump(options.file, options.raw, capture, failure);
+    const bool read = ReadCapture(options, capture, failure);
+    EndStep(progress);
+    int status = kExitSuccess;
     if (!read) {
-        return Report(err, failure);
+        status = Report(err, failure);
+    } else if (options.show) {
+        PrintCaptureSummary(out, options.file, capture);
+        status = out.flush() ? kExitSuccess
+                             : Report(err, Failure{kExitOutputFailed, "cannot write the summary"});
+    } else {
+        status = DecodeAndWrite(options, capture, out, err, progress, terminals.out);
     }
-    if (!SetUpSlots(options.slots, capture, failure)) {
-        return Report(err, failure);
-    }
-
-    CaptureSettings settings{};
-    settings.sampleRate = capture.sampleRate;
-    // An empty capture still needs a buffer to point at.
-    const uint8_t empty = 0;
-    const uint8_t* samples = capture.bytes.empty() ? &empty : capture.bytes.data();
-    const int32_t result = quor_exp_interprete_data(capture.info, settings, samples, 0);
-    std::vector<DecodedRecord> records;
-    try {
-        records.resize(static_cast<uint32_t>(quor_exp_get_data(0, 0, nullptr, 0, 0)));
-    } catch (const std::bad_alloc&) {
-        return Report(err, Failure{kExitOutputFailed, "not enough memory for the records"});
-    }
-    records.resize(static_cast<uint32_t>(
-        quor_exp_get_data(1, static_cast<uint32_t>(records.size()), records.data(), 0, 0)));
-    WriteRecords(out, options.format, records);
-    if (!out.flush()) {
-        return Report(err, Failure{kExitOutputFailed, "cannot write the records"});
-    }
-    if (result != QUOR_OK) {
-        return Report(
-            err, Failure{kExitDecodingFailed, std::string("decoding: ") + LibraryErrorText(result) +
-                                                  "; the other slots' records are shown"});
-    }
-    return kExitSuccess;
+    StopProgress(progress);
+    return status;
 }

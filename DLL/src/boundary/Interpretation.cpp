@@ -159,13 +159,12 @@ int32_t DecodeSlots(const LibraryState& state, const SampleBufferInfo& info,
 
 } // namespace
 
-int32_t quor_exp_interprete_data(SampleBufferInfo info, CaptureSettings settings,
-                                 const uint8_t* buffer, int32_t /*reserved*/) {
+int32_t InterpretCapture(LibraryState& state, const SampleBufferInfo& info,
+                         const CaptureSettings& settings, const uint8_t* buffer) {
     const int32_t checked = CheckCapture(info, buffer);
     if (checked != QUOR_OK) {
         return checked;
     }
-    LibraryState& state = TheLibraryState();
     try {
         std::vector<std::vector<DecodedRecord>> recordRuns;
         const int32_t result = DecodeSlots(state, info, settings, buffer, recordRuns);
@@ -174,4 +173,9 @@ int32_t quor_exp_interprete_data(SampleBufferInfo info, CaptureSettings settings
     } catch (const std::bad_alloc&) {
         return QUOR_ERR_OUT_OF_MEMORY;
     }
+}
+
+int32_t quor_exp_interprete_data(SampleBufferInfo info, CaptureSettings settings,
+                                 const uint8_t* buffer, int32_t /*reserved*/) {
+    return InterpretCapture(TheLibraryState(), info, settings, buffer);
 }

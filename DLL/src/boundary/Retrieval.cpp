@@ -132,9 +132,9 @@ bool IsInStartOrder(const std::vector<DecodedRecord>& records) {
         [](const DecodedRecord& a, const DecodedRecord& b) { return StartOf(a) < StartOf(b); });
 }
 
-int32_t quor_exp_get_data(uint32_t mode, uint32_t count, DecodedRecord* records,
-                          int32_t /*reserved1*/, int32_t /*reserved2*/) {
-    const std::vector<std::vector<DecodedRecord>>& stored = TheLibraryState().recordRuns;
+int32_t GetRecords(const LibraryState& state, uint32_t mode, uint32_t count,
+                   DecodedRecord* records) {
+    const std::vector<std::vector<DecodedRecord>>& stored = state.recordRuns;
     // Counts are answered as int32_t; a capture cannot yield more records than that.
     const uint32_t storedCount = static_cast<uint32_t>(
         std::min<size_t>(RecordCount(stored), static_cast<size_t>(INT32_MAX)));
@@ -149,4 +149,9 @@ int32_t quor_exp_get_data(uint32_t mode, uint32_t count, DecodedRecord* records,
     }
     CopyMerged(stored, copied, records);
     return static_cast<int32_t>(copied);
+}
+
+int32_t quor_exp_get_data(uint32_t mode, uint32_t count, DecodedRecord* records,
+                          int32_t /*reserved1*/, int32_t /*reserved2*/) {
+    return GetRecords(TheLibraryState(), mode, count, records);
 }

@@ -6,15 +6,20 @@
 static constexpr uint32_t kMaxChannelNumber = 255;
 static constexpr uint32_t kMaxColor = 255;
 
-int32_t QUOR_EXP_setInterpreter(uint32_t interpreter, uint32_t slot, uint32_t color) {
+int32_t SetSlotInterpreter(LibraryState& state, uint32_t interpreter, uint32_t slot,
+                           uint32_t color) {
     if (slot < 1 || slot > QUOR_SLOT_COUNT || color > kMaxColor) {
         return QUOR_ERR_OUT_OF_RANGE;
     }
     if (interpreter != 0 && FindInterpreter(interpreter) == nullptr) {
         return QUOR_ERR_OUT_OF_RANGE;
     }
-    TheLibraryState().slots[slot - 1] = SlotSetting{interpreter, static_cast<uint8_t>(color)};
+    state.slots[slot - 1] = SlotSetting{interpreter, static_cast<uint8_t>(color)};
     return QUOR_OK;
+}
+
+int32_t QUOR_EXP_setInterpreter(uint32_t interpreter, uint32_t slot, uint32_t color) {
+    return SetSlotInterpreter(TheLibraryState(), interpreter, slot, color);
 }
 
 // Whether a value fits the parameter's kind: channel parameters take no selection, selection
@@ -34,13 +39,17 @@ static bool FitsParameter(const ParameterDescriptor& parameter, uint32_t channel
     return selection >= parameter.minimumSelection && selection <= parameter.maximumSelection;
 }
 
-int32_t QUOR_EXP_setConfiguration(uint32_t interpreter, uint32_t parameter, uint32_t channel,
-                                  uint32_t selection) {
+int32_t SetParameterValue(LibraryState& state, uint32_t interpreter, uint32_t parameter,
+                          uint32_t channel, uint32_t selection) {
     const ParameterDescriptor* found = FindParameter(interpreter, parameter);
     if (found == nullptr || !FitsParameter(*found, channel, selection)) {
         return QUOR_ERR_OUT_OF_RANGE;
     }
-    TheLibraryState().parameters[interpreter - 1][parameter - 1] =
-        ParameterValue{channel, selection};
+    state.parameters[interpreter - 1][parameter - 1] = ParameterValue{channel, selection};
     return QUOR_OK;
+}
+
+int32_t QUOR_EXP_setConfiguration(uint32_t interpreter, uint32_t parameter, uint32_t channel,
+                                  uint32_t selection) {
+    return SetParameterValue(TheLibraryState(), interpreter, parameter, channel, selection);
 }

@@ -1,10 +1,10 @@
-// The library's one state, made on first use: empty slots, every parameter at its default,
-// no records, the extraction's forms as the processor and the environment allow.
+// Library states: a new one as the library starts, and the exports' one, made on first use.
 #include "State.h"
 
 #include <algorithm>
+#include <new>
 
-static LibraryState MakeInitialState() {
+LibraryState MakeLibraryState() {
     LibraryState state{};
     for (uint32_t number = 1; number <= kInterpreterCount; ++number) {
         const InterpreterDescriptor* interpreter = FindInterpreter(number);
@@ -17,13 +17,22 @@ static LibraryState MakeInitialState() {
     return state;
 }
 
+static void DeleteLibraryState(LibraryState* state) {
+    delete state;
+}
+
+LibraryStatePointer NewLibraryState() {
+    return LibraryStatePointer(new (std::nothrow) LibraryState(MakeLibraryState()),
+                               DeleteLibraryState);
+}
+
 LibraryState& TheLibraryState() {
-    static LibraryState state = MakeInitialState();
+    static LibraryState state = MakeLibraryState();
     return state;
 }
 
-ExtractionForms SetExtractionForms(ExtractionForms forms) {
+ExtractionForms SetExtractionForms(LibraryState& state, ExtractionForms forms) {
     const ExtractionForms inEffect = std::min(forms, BestExtractionForms());
-    TheLibraryState().extractionForms = inEffect;
+    state.extractionForms = inEffect;
     return inEffect;
 }

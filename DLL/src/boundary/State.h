@@ -1,9 +1,9 @@
-// The library's one process-wide state: the slots, every interpreter's parameter values, the
-// records of the last interpretation and the forms of the edge extraction's steps.
+// What a library state holds (DecoderCore.h), and the one process-wide state the nine exports
+// use.
 #pragma once
 
 #include "Catalogue.h"
-#include "DecoderLibrary.h"
+#include "DecoderCore.h"
 #include "Edges.h"
 
 #include <cstdint>
@@ -14,6 +14,8 @@ struct SlotSetting {
     uint8_t color;
 };
 
+// The slots, every interpreter's parameter values, the records of the last interpretation and
+// the forms of the edge extraction's steps.
 struct LibraryState {
     SlotSetting slots[QUOR_SLOT_COUNT];
     ParameterValue parameters[kInterpreterCount][kMaxParameterCount];
@@ -23,11 +25,14 @@ struct LibraryState {
     ExtractionForms extractionForms; // the forms of every extraction, see SetExtractionForms
 };
 
-// Created on first use with empty slots, every parameter at its default and the extraction's
-// initial forms (InitialExtractionForms).
+// A state as the library starts: empty slots, every parameter at its default, no records,
+// the extraction's initial forms (InitialExtractionForms).
+LibraryState MakeLibraryState();
+
+// The exports' state, made on first use.
 LibraryState& TheLibraryState();
 
-// Makes the library's extractions from now on run in `forms`, or in the best ones there are
+// Makes the state's extractions from now on run in `forms`, or in the best ones there are
 // where the processor lacks them, and answers the forms in effect. For tests and fuzzing,
 // which check every form on one machine.
-ExtractionForms SetExtractionForms(ExtractionForms forms);
+ExtractionForms SetExtractionForms(LibraryState& state, ExtractionForms forms);
