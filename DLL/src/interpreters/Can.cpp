@@ -657,8 +657,12 @@ void DecodeCan(const DecodeInput& input, RecordWriter& writer) {
     }
 }
 
+constexpr InterpreterDescriptor kDescriptor =
+    MakeInterpreter("CAN", kParameters, kRecordKinds, CheckCanSetup, DecodeCan);
+
 } // namespace
 
 // Declared in the catalogue (Catalogue.h).
-extern const InterpreterDescriptor kCanInterpreter =
-    MakeInterpreter("CAN", kParameters, kRecordKinds, CheckCanSetup, DecodeCan);
+const InterpreterDescriptor& CanInterpreter() {
+    return kDescriptor;
+}

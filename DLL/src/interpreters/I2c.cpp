@@ -358,8 +358,12 @@ void DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     }
 }
 
+constexpr InterpreterDescriptor kDescriptor =
+    MakeInterpreter("I2C", kParameters, kRecordKinds, AcceptAnySetup, DecodeI2c);
+
 } // namespace
 
 // Declared in the catalogue (Catalogue.h).
-extern const InterpreterDescriptor kI2cInterpreter =
-    MakeInterpreter("I2C", kParameters, kRecordKinds, AcceptAnySetup, DecodeI2c);
+const InterpreterDescriptor& I2cInterpreter() {
+    return kDescriptor;
+}

@@ -240,8 +240,12 @@ void DecodeParallel(const DecodeInput& input, RecordWriter& writer) {
     }
 }
 
+constexpr InterpreterDescriptor kDescriptor =
+    MakeInterpreter("Parallel", kParameters, kRecordKinds, CheckParallelSetup, DecodeParallel);
+
 } // namespace
 
 // Declared in the catalogue (Catalogue.h).
-extern const InterpreterDescriptor kParallelInterpreter =
-    MakeInterpreter("Parallel", kParameters, kRecordKinds, CheckParallelSetup, DecodeParallel);
+const InterpreterDescriptor& ParallelInterpreter() {
+    return kDescriptor;
+}

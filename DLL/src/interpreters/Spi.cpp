@@ -397,8 +397,12 @@ void DecodeSpi(const DecodeInput& input, RecordWriter& writer) {
     // A word still open here was cut off by the capture's end: no record.
 }
 
+constexpr InterpreterDescriptor kDescriptor =
+    MakeInterpreter("SPI", kParameters, kRecordKinds, CheckSpiSetup, DecodeSpi);
+
 } // namespace
 
 // Declared in the catalogue (Catalogue.h).
-extern const InterpreterDescriptor kSpiInterpreter =
-    MakeInterpreter("SPI", kParameters, kRecordKinds, CheckSpiSetup, DecodeSpi);
+const InterpreterDescriptor& SpiInterpreter() {
+    return kDescriptor;
+}

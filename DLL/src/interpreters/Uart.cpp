@@ -290,8 +290,12 @@ void DecodeUart(const DecodeInput& input, RecordWriter& writer) {
                        startsBefore);
 }
 
+constexpr InterpreterDescriptor kDescriptor =
+    MakeInterpreter("UART", kParameters, kRecordKinds, CheckUartSetup, DecodeUart);
+
 } // namespace
 
 // Declared in the catalogue (Catalogue.h).
-extern const InterpreterDescriptor kUartInterpreter =
-    MakeInterpreter("UART", kParameters, kRecordKinds, CheckUartSetup, DecodeUart);
+const InterpreterDescriptor& UartInterpreter() {
+    return kDescriptor;
+}
