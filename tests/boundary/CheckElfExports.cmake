@@ -2,22 +2,11 @@
 # table, as the Windows DLL's export table is checked (tests/windows): no other function and
 # no data of its own can be linked against.
 #   cmake -DNM=... -DBINARY=... -DEXPECTED="name;name;..." -P CheckElfExports.cmake
-execute_process(COMMAND ${NM} -D --defined-only ${BINARY}
-    OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${NM} -D failed on ${BINARY}")
-endif()
-string(REPLACE "\n" ";" lines "${symbols}")
+include(${CMAKE_CURRENT_LIST_DIR}/../ExportChecks.cmake)
+elf_defined_symbols(${NM} ${BINARY} entries)
 set(exported "")
-foreach(line IN LISTS lines)
-    if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
-        list(APPEND exported "${CMAKE_MATCH_1}")
-    endif()
+foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^. " "" name "${entry}")
+    list(APPEND exported "${name}")
 endforeach()
-list(SORT exported)
-set(expected ${EXPECTED})
-list(SORT expected)
-if(NOT exported STREQUAL expected)
-    message(FATAL_ERROR "${BINARY} defines [${exported}], expected [${expected}]")
-endif()
-message(STATUS "${BINARY} defines exactly: ${exported}")
+expect_exactly_these_names(${BINARY} "${exported}" "${EXPECTED}")
