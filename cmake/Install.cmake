@@ -12,7 +12,11 @@ if(APPLE)
 else()
     set(program_rpath "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 endif()
-set_target_properties(LogicDecoderTest LogicDecoderDecode PROPERTIES INSTALL_RPATH "${program_rpath}")
+set(installed_programs LogicDecoderTest)
+if(TARGET LogicDecoderDecode)
+    list(APPEND installed_programs LogicDecoderDecode)
+endif()
+set_target_properties(${installed_programs} PROPERTIES INSTALL_RPATH "${program_rpath}")
 
 if(WIN32)
     # Windows finds DLLs beside the program: DLL.dll and its import library go to bin.
@@ -29,7 +33,7 @@ install(TARGETS DLL DecoderBoundary EXPORT LogicDecoderTargets
 install(FILES Test/decoder/DecoderLibrary.h Test/records/CaptureRecords.h
     ${PROJECT_BINARY_DIR}/include/DecoderLibraryVersion.h
     DESTINATION ${public_header_dir} COMPONENT Development)
-install(TARGETS LogicDecoderTest LogicDecoderDecode
+install(TARGETS ${installed_programs}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 
 install(EXPORT LogicDecoderTargets

@@ -1,6 +1,8 @@
 // Fuzzes the decoders: valid set-ups of any of the catalogue's interpreters, one to three
 // slots, over fuzzed signal content and sample rate. Most of the input is the signal itself,
 // run-length encoded, so that most of the fuzzer's bytes are spent inside decoder state.
+// Besides the library's promises, each CAN slot's records are compared with the tests'
+// per-sample CAN reference.
 //
 // Input, front to back (bytes past the end read as 0):
 //   channel count - 1 (mod 64), extra bytes per sample (mod 4), sample rate (4 bytes LE),
@@ -14,6 +16,7 @@
 //   and a toggle mask of bytes per sample bytes XORed into the levels.
 // Toggles of bits above the channel count are noise the library must ignore.
 #include "Edges.h"
+#include "FuzzCanReference.h"
 #include "FuzzSupport.h"
 
 #include <algorithm>
@@ -174,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckPartialRetrieval(records, static_cast<uint32_t>(records.size() / 2));
         CheckPartialRetrieval(records, static_cast<uint32_t>(records.size() - 1));
     }
+    CheckCanAgainstReference(records, info, settings, buffer.get(), accepted);
 
     Require(quor_exp_interprete_data(info, settings, buffer.get(), 0) == result,
             "the same capture interpreted twice gives the same result");

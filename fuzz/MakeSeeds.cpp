@@ -3,22 +3,20 @@
 // the program's own generators, and the real captures (sigrok session files), each with the
 // set-up that decodes it, in the input formats FuzzApi.cpp and FuzzDecoders.cpp read. Long
 // steady stretches are cut short and every seed stops at a few KB, so the fuzzer starts
-// from real traffic without spending its time on idle lines.
+// from real traffic without spending its time on idle lines. fuzz/corpus/fuzz_capture/ gets
+// the capture files themselves (session files, their VCD and CSV forms), text cut short.
 //
 // Usage: make_fuzz_seeds <folder of .sr captures> <corpus folder>
 // (the preset builds it: build/fuzz/fuzz/make_fuzz_seeds tests/captures fuzz/corpus)
+#include "CaptureReader.h"
 #include "FuzzSupport.h"
 #include "synth/AsyncSerial.h"
 #include "synth/ClockedSerial.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,8 +25,9 @@ namespace {
 constexpr uint32_t kMaxSeedRun = 1024;     // samples of a steady stretch kept
 constexpr size_t kDecoderSeedBytes = 4096; // signal bytes of a fuzz_decoders seed
 constexpr uint32_t kApiSeedSamples = 512;  // samples of a capture in a fuzz_api seed
+constexpr size_t kCaptureSeedText = 4096;  // bytes of a VCD or CSV kept for fuzz_capture
 
-struct Capture {
+struct SeedCapture {
     uint32_t channelCount;
     uint32_t bytesPerSample;
     uint32_t sampleRate;
@@ -55,92 +54,27 @@ struct Seed {
     std::vector<InterpreterSetup> slots; // slot 1, 2, ...; colour 7 - slot index
 };
 
-// A session file's entry as bytes; false when it is missing.
-bool ReadEntry(zip_t* archive, const std::string& name, std::vector<uint8_t>& bytes) {
-    zip_stat_t stat;
-    if (zip_stat(archive, name.c_str(), 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+// A real capture read by the capture reader.
+bool ReadSession(const std::filesystem::path& path, SeedCapture& capture) {
+    const CaptureReading reading = ReadCapture(path.string(), CaptureReadOptions{});
+    if (reading.failure.problem != CaptureProblem::kNone) {
+        std::fprintf(stderr, "%s\n", reading.failure.message.c_str());
         return false;
     }
-    zip_file_t* file = zip_fopen(archive, name.c_str(), 0);
-    if (file == nullptr) {
-        return false;
-    }
-    bytes.resize(stat.size);
-    const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
-    zip_fclose(file);
-    return read == static_cast<zip_int64_t>(stat.size);
-}
-
-// `text` without the spaces around it ("key = value" in older session files).
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    const size_t last = text.find_last_not_of(" \t\r");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
-// "16 MHz", "400 kHz", "625000" as samples per second.
-uint32_t ParseRate(const std::string& text) {
-    const double number = std::strtod(text.c_str(), nullptr);
-    double scale = 1;
-    if (text.find('k') != std::string::npos) {
-        scale = 1e3;
-    } else if (text.find('M') != std::string::npos) {
-        scale = 1e6;
-    } else if (text.find('G') != std::string::npos) {
-        scale = 1e9;
-    }
-    return static_cast<uint32_t>(number * scale);
-}
-
-// A sigrok session file: its metadata's probes, rate and unit size, and its sample chunks.
-bool ReadSession(const std::filesystem::path& path, Capture& capture) {
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-    if (archive == nullptr) {
-        return false;
-    }
-    std::vector<uint8_t> metadata;
-    bool read = ReadEntry(archive, "metadata", metadata);
-    std::map<std::string, std::string> keys;
-    std::string line;
-    for (const uint8_t byte : metadata) {
-        if (byte != '\n') {
-            line += static_cast<char>(byte);
-            continue;
-        }
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) {
-            keys[Trimmed(line.substr(0, equals))] = Trimmed(line.substr(equals + 1));
-        }
-        line.clear();
-    }
-    capture.bytesPerSample = static_cast<uint32_t>(std::atoi(keys["unitsize"].c_str()));
-    capture.channelCount = static_cast<uint32_t>(std::atoi(keys["total probes"].c_str()));
-    capture.sampleRate = ParseRate(keys["samplerate"]);
-    const std::string prefix = keys.count("capturefile") ? keys["capturefile"] : "logic-1";
-    capture.bytes.clear();
-    std::vector<uint8_t> chunk;
-    for (int n = 1; read && ReadEntry(archive, prefix + "-" + std::to_string(n), chunk); ++n) {
-        capture.bytes.insert(capture.bytes.end(), chunk.begin(), chunk.end());
-    }
-    // Files of older versions hold the samples in one entry without a chunk number.
-    if (read && capture.bytes.empty() && ReadEntry(archive, prefix, chunk)) {
-        capture.bytes = chunk;
-    }
-    zip_close(archive);
-    read = read && capture.bytesPerSample >= 1 && capture.channelCount >= 1 &&
-           capture.channelCount <= 8 * capture.bytesPerSample;
-    capture.sampleCount =
-        read ? static_cast<uint32_t>(capture.bytes.size() / capture.bytesPerSample) : 0;
-    capture.bytes.resize(size_t{capture.sampleCount} * capture.bytesPerSample);
-    return read && capture.sampleCount != 0;
+    capture.channelCount = reading.capture.info.channelCount;
+    capture.bytesPerSample = reading.capture.info.bytesPerSample;
+    capture.sampleRate = reading.capture.sampleRate;
+    capture.sampleCount = reading.capture.info.sampleCount;
+    const uint8_t* bytes = CaptureSamples(reading.capture);
+    capture.bytes.assign(bytes, bytes + CaptureByteCount(reading.capture));
+    return capture.sampleCount != 0;
 }
 
 // The test run's capture, by the program's generators: 36 channels in 5 bytes a sample at
 // 50 kHz, SPI words on channels 1 to 3 and UART frames on channel 6; the run's idle
 // remainder is cut to a few thousand samples.
-Capture MakeRunCapture() {
-    Capture capture{36, 5, 50'000, 4'000, {}};
+SeedCapture MakeRunCapture() {
+    SeedCapture capture{36, 5, 50'000, 4'000, {}};
     capture.bytes.resize(size_t{capture.bytesPerSample} * capture.sampleCount);
     const SampleBufferInfo info{1, capture.channelCount, capture.sampleCount,
                                 capture.bytesPerSample, 0};
@@ -182,7 +116,7 @@ std::vector<ParameterValue> ParameterValues(const InterpreterSetup& setup) {
 }
 
 // A fuzz_decoders input: the set-up, then the capture run-length encoded.
-std::vector<uint8_t> DecoderSeed(const Seed& seed, const Capture& capture) {
+std::vector<uint8_t> DecoderSeed(const Seed& seed, const SeedCapture& capture) {
     std::vector<uint8_t> out;
     out.push_back(static_cast<uint8_t>(capture.channelCount - 1));
     out.push_back(static_cast<uint8_t>(capture.bytesPerSample - (capture.channelCount + 7) / 8));
@@ -264,7 +198,7 @@ void AppendInterpretAndFetch(std::vector<uint8_t>& out) {
 
 // A fuzz_api input: the seed's set-up by the set-up calls, its capture's first samples as a
 // new capture, interpretation and retrieval, and a few bits set and read.
-std::vector<uint8_t> ApiSeed(const Seed& seed, const Capture& capture) {
+std::vector<uint8_t> ApiSeed(const Seed& seed, const SeedCapture& capture) {
     std::vector<uint8_t> out;
     for (size_t s = 0; s < seed.slots.size(); ++s) {
         out.push_back(kCallSetInterpreter);
@@ -330,6 +264,21 @@ std::vector<uint8_t> CatalogueSeed() {
     return out;
 }
 
+// A fuzz_capture input: the options byte (recognised by content, no rate, one thread), then
+// the file, a text cut short; false for a compressed CSV, which inflates to megabytes of
+// rows, too slow a seed.
+bool CaptureSeed(const std::filesystem::path& path, std::vector<uint8_t>& seed) {
+    std::ifstream file(path, std::ios::binary);
+    seed.assign(1, 0);
+    seed.insert(seed.end(), std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const std::string extension = path.extension().string();
+    if (extension == ".vcd" || extension == ".csv") {
+        seed.resize(std::min(seed.size(), kCaptureSeedText + 1));
+        return true;
+    }
+    return path.stem().extension() != ".csv";
+}
+
 bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()),
@@ -360,6 +309,7 @@ std::vector<Seed> Seeds() {
         {"i2c-nunchuk", "wii_nunchuk_init.sr", {{2, {{2, 1, 0}, {3, 2, 0}}}}},
         {"onewire-ds18b20", "ds18b20.sr", {{3, {{2, 1, 0}}}}},
         {"can-125k", "mcp2515dm-bm-125kbits_msg_222_5bytes.sr", {{4, {{2, 3, 0}, {3, 0, 5}}}}},
+        {"can-fd-brs", "can_fd_ext_brs_64.sr", {{4, {{2, 1, 0}, {3, 0, 9}, {4, 0, 2000000}}}}},
         {"parallel-short", "incremental_8ch_short.sr", {{1, allLines}}},
         {"parallel-clocked", "incremental_8ch_long.sr", {{1, clockedLines}}},
     };
@@ -376,9 +326,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path corpus = argv[2];
     std::filesystem::create_directories(corpus / "fuzz_api");
     std::filesystem::create_directories(corpus / "fuzz_decoders");
+    std::filesystem::create_directories(corpus / "fuzz_capture");
     bool written = WriteFile(corpus / "fuzz_api" / "catalogue", CatalogueSeed());
     for (const Seed& seed : Seeds()) {
-        Capture capture;
+        SeedCapture capture;
         if (seed.capture.empty()) {
             capture = MakeRunCapture();
         } else if (!ReadSession(captures / seed.capture, capture)) {
@@ -387,6 +338,20 @@ int main(int argc, char** argv) {
         }
         written = WriteFile(corpus / "fuzz_decoders" / seed.name, DecoderSeed(seed, capture)) &&
                   WriteFile(corpus / "fuzz_api" / seed.name, ApiSeed(seed, capture)) && written;
+    }
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(captures)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".sr" || extension == ".vcd" || extension == ".csv" ||
+            extension == ".gz") {
+            files.push_back(entry.path());
+        }
+    }
+    for (const std::filesystem::path& file : files) {
+        std::vector<uint8_t> seed;
+        if (CaptureSeed(file, seed)) {
+            written = WriteFile(corpus / "fuzz_capture" / file.filename(), seed) && written;
+        }
     }
     return written ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 #
 #   bash scripts/fuzz.sh [seconds per target] [target ...]
 #
-# Without targets it runs all four one after the other. FUZZ_PARALLEL=1 runs them side by
+# Without targets it runs all five one after the other. FUZZ_PARALLEL=1 runs them side by
 # side instead (one core each). Each target's run folder, build/fuzz/runs/<target> (or
 # $FUZZ_RUNS/<target>), keeps the corpus it grew, its log and any finding; a later run
 # starts from there as well.
@@ -16,7 +16,7 @@ seconds="${1:-15}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] &&
-    targets=(fuzz_api fuzz_decoders fuzz_decoders_baseline fuzz_decoders_portable)
+    targets=(fuzz_api fuzz_decoders fuzz_decoders_baseline fuzz_decoders_portable fuzz_capture)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null

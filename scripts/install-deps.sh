@@ -3,9 +3,10 @@
 #
 #   bash scripts/install-deps.sh [MODE...]
 #
-#   run            build and run the test program and logic-decode (preset `run`)
+#   run            build and run the test program (preset `run`)
 #   release        build and test the `release` preset: also GoogleTest, Google Benchmark,
-#                  libzip and zlib for session files, sigrok-cli for the conformance tests
+#                  zlib for logic-decode's capture reader, sigrok-cli for the conformance
+#                  tests
 #   fuzz           the fuzz targets (preset `fuzz`): clang and its sanitizer runtimes
 #   windows        the Windows cross build, tested under wine (.ci/windows.sh)
 #   fresh-machine  the fresh-machine check (scripts/fresh-machine.sh)
@@ -17,9 +18,8 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++)
 release_packages=("${run_packages[@]}" pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev sigrok-cli)
-fuzz_packages=("${run_packages[@]}" pkg-config clang libclang-rt-14-dev lld
-    libzip-dev zlib1g-dev)
+    libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev sigrok-cli)
+fuzz_packages=("${run_packages[@]}" clang libclang-rt-14-dev lld zlib1g-dev)
 windows_packages=("${release_packages[@]}" googletest
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine)
 fresh_machine_packages=(mmdebstrap git)

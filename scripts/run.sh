@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the test program, the library and logic-decode (preset `run`: optimised, without
+# Builds the test program and the library (preset `run`: optimised, without logic-decode,
 # tests or benchmarks, so it needs only the compiler, CMake and Ninja) and runs the test
 # program once.
 set -euo pipefail

@@ -65,9 +65,11 @@
  *     2  C    RX                                                               required
  *     3  S    Bitrate           1=10k 2=20k 3=50k 4=100k 5=125k 6=250k 7=500k  5 (125k)
  *                               8=800k 9=1M
+ *     4  S    Datenbitrate      a number: bit/s of a CAN FD data phase, 0 ...  0 (none)
+ *                               20,000,000 (0: none)
  *   Records: QUOR_RECORD_CAN_IDENTIFIER, _CAN_EXTENDED_IDENTIFIER, _CAN_REMOTE_REQUEST,
- *   _CAN_DLC, _DATA, _CAN_CRC, _CRC_ERROR, _CAN_ACK, _CAN_NO_ACK, _STUFF_ERROR,
- *   _FORM_ERROR, _CAN_FD_FRAME; channel: RX.
+ *   _CAN_FD_FRAME, _CAN_DLC, _DATA, _CAN_CRC, _CRC_ERROR, _CAN_ACK, _CAN_NO_ACK,
+ *   _CAN_OVERLOAD, _STUFF_ERROR, _FORM_ERROR; channel: RX.
  * 5 SPI
  *     1  S    Darstellung       1=Hex 2=Dez 3=Bin 4=ASCII                      1
  *     2  C    Takt (SCK)                                                       required
@@ -205,50 +207,83 @@ enum {
  * rates below two samples of the speed's shortest pulse (tW1L 5 / 1 us), 400,000 / 2,000,000
  * per second, and sample rate 0: QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. */
 
-/* CAN (interpreter 4): RX required, recessive high, classic base (11-bit) and extended
- * (29-bit) data and remote frames at the selected bit rate. Bit time T = sampleRate /
- * bitrate, kept exact: bit k after a synchronising edge at sample e begins at e + floor(4k x
- * sampleRate / (4 x bitrate)) and is taken at its sample point e + floor((4k + 3) x
- * sampleRate / (4 x bitrate)), 75 % of the bit in. The start of frame hard-synchronises the
- * bit clock to its falling edge. A falling edge after a sample point taken recessive starts
- * a bit: the clock resynchronises to it (no jump limit), once between two sample points.
- * This holds a transmitter whose bit time is off by +-1 % over any frame, and by +3 %
- * (slow); one 3 % fast is read right only while its falling edges lie at most about seven
- * bits apart (a frame misread then ends in an error or an FD record, never in a good CRC).
- * A falling edge whose sample point reads recessive is a glitch, not a start of frame.
- * Stuff bits (the other level after five equal bits, from the start of frame to the CRC
- * sequence's last bit, also right after it) are removed; one with the run's level is a
- * stuff error and ends the frame. The CRC-15 (x^15 + x^14 + x^10 + x^8 + x^7 + x^4 + x^3 +
- * 1, register starting at 0) covers start of frame to the data's end. A length code above 8
- * carries 8 bytes; a remote frame none, whatever its length code. After a frame that ended
- * well the next falling edge is a start of frame (no intermission needed); after a fault or
- * a CAN FD frame, and when the line is low at sample 0, the next start of frame is the first
- * falling edge after the line has been recessive for at least ten bit times
- * (ceil(10 x sampleRate / bitrate) samples; the bus at rest after an error frame's delimiter
- * and intermission). A line high from sample 0 counts as at rest.
+/* CAN (interpreter 4): RX required, recessive high; classic base (11-bit) and extended
+ * (29-bit) data and remote frames, CAN FD frames (ISO) and overload frames.
+ * Bit clock. Bit time T = sampleRate / bitrate, kept exact. An edge happened between the
+ * last sample at the old level and the first at the new, e; its instant is taken halfway,
+ * e - 1/2. A clock synchronised to it starts bit k at e - 1/2 + k T: the bit's first sample
+ * is the first at or after that, its sample point the last sample no later than 3/4 T later
+ * (within half a sample of 75 % of the bit from the edge's instant, at any rate from two
+ * samples a bit). In whole numbers: first e + ceil((4k x sampleRate
+ * - 2 bitrate + p) / (4 bitrate)), sample point e + floor(((4k + 3) x sampleRate - 2 bitrate
+ * + p) / (4 bitrate)), where p (0 unless the jump width cut a resynchronisation short) is the
+ * clock's phase in 1/(4 bitrate) of a sample. A start of frame hard-synchronises the clock
+ * to its falling edge. Inside a frame a falling edge after a sample point read recessive
+ * resynchronises it, once between two sample points: the start of the bit the edge falls in
+ * (the first whose sample point is at or after the edge) moves towards the edge's instant by
+ * at most a quarter bit, the jump width (a common controller setting).
+ * Bus integration: a start of frame counts only once the line has been recessive for 10.75
+ * bit times, the sample points of eleven bits (ceil(43 x sampleRate / (4 bitrate)) samples
+ * from the capture's first sample or from the rising edge that began the recessive stretch).
+ * A falling edge whose sample point reads recessive is a glitch, not a start of frame. After
+ * a frame or an overload frame that ended well the next falling edge is a start of frame (no
+ * intermission needed), unless it lies at or before the sample point of the second bit after
+ * the frame's last one and the line stays dominant for six bits by a clock synchronised to
+ * it: an overload flag. After a fault or a frame not decoded the next start of frame is the
+ * first falling edge after at least ten bit times recessive (ceil(10 x sampleRate / bitrate)
+ * samples, counted from the rising edge before it; the bus at rest after an error frame's
+ * delimiter and intermission).
+ * Classic frames. Stuff bits (the other level after five equal bits, from the start of frame
+ * to the CRC sequence's last bit, also right after it) are removed; one with the run's level
+ * is a stuff error and ends the frame. The CRC-15 (x^15 + x^14 + x^10 + x^8 + x^7 + x^4 +
+ * x^3 + 1, register starting at 0) covers start of frame to the data's end, without stuff
+ * bits. A length code above 8 carries 8 bytes; a remote frame none, whatever its length code.
+ * CAN FD frames (FDF, r0 of a base frame or r1 of an extended one, recessive): RRS in the RTR
+ * place (no remote frames), FDF, res (dominant; recessive is a form error), BRS and ESI; the
+ * length codes 9 ... 15 carry 12, 16, 20, 24, 32, 48, 64 bytes. With BRS recessive the clock
+ * runs at Datenbitrate from BRS's sample point (ESI starts a quarter data bit later) to the
+ * CRC delimiter's sample point (the ACK slot starts a quarter nominal bit later), with the
+ * same rules; the instant carries over to the new clock rounded down to its 1/(4 bitrate) of
+ * a sample. A BRS frame while Datenbitrate is 0 gives its identifier and "FD BRS" and is not
+ * read further. Stuff bits as in classic frames up to the data's end; then the stuff count
+ * (the stuff bits so far modulo 8, Gray-coded, and a bit for even parity of the four) and the
+ * CRC sequence carry fixed stuff bits instead, each the other level than the bit before: one
+ * before the stuff count and one after every fourth bit (a fixed stuff bit of the wrong level
+ * is a form error). CRC-17 (x^17 + x^16 + x^14 + x^13 + x^11 + x^6 + x^4 + x^3 + x + 1) for
+ * up to 16 data bytes, CRC-21 (x^21 + x^20 + x^13 + x^11 + x^7 + x^4 + x^3 + 1) beyond, the
+ * register starting with its top bit set, over start of frame to the data's end with their
+ * stuff bits, then the stuff count. The ACK slot of an FD frame is two bits.
  * Records of a frame, in order, channel = RX; start = first sample of the field's first bit,
  * last = the sample before its last bit's next bit would begin by the bit clock, within the
  * capture (stuff bits inside a field are part of it):
  * QUOR_RECORD_CAN_IDENTIFIER (11 bits, "222") or QUOR_RECORD_CAN_EXTENDED_IDENTIFIER (29
  * bits, the full identifier base << 18 | extension, "11223344"), starting at the start of
- * frame and ending with the identifier's last bit; written once the FDF bit shows a classic
- * frame;
- * QUOR_RECORD_CAN_REMOTE_REQUEST "RTR", the RTR bit, for a remote frame;
+ * frame and ending with the identifier's last bit; written once the FDF bit has been read;
+ * QUOR_RECORD_CAN_REMOTE_REQUEST "RTR", the RTR bit, for a classic remote frame;
+ * QUOR_RECORD_CAN_FD_FRAME for an FD frame, from FDF to ESI: "FD", "FD BRS", "FD ESI" or
+ * "FD BRS ESI" (BRS and ESI recessive);
  * QUOR_RECORD_CAN_DLC, the four length bits (value 0 ... F);
  * QUOR_RECORD_DATA, one a data byte, most significant bit first;
- * QUOR_RECORD_CAN_CRC (the 15 bits as received, "4A3F") when they equal the computed CRC,
- * else QUOR_RECORD_CRC_ERROR with the received value; decoding goes on;
- * QUOR_RECORD_CAN_ACK "ACK" (ACK slot dominant) or QUOR_RECORD_CAN_NO_ACK "NOACK", the slot.
+ * QUOR_RECORD_CAN_CRC (the CRC sequence as received, 15, 17 or 21 bits: "4A3F") when it
+ * equals the computed CRC (and in FD frames the stuff count holds), else
+ * QUOR_RECORD_CRC_ERROR with the received value; decoding goes on; the sequence is recorded
+ * also when only its trailing stuff bit is cut off by the capture's end;
+ * QUOR_RECORD_CAN_ACK "ACK" (a dominant bit in the ACK slot) or QUOR_RECORD_CAN_NO_ACK
+ * "NOACK", the slot; the frame is read to its last end-of-frame bit either way.
  * Faults end the frame, each one bit long at the offending bit: QUOR_RECORD_STUFF_ERROR
  * "STUFF" (the bit where a stuff bit was due), QUOR_RECORD_FORM_ERROR "FORM" (CRC delimiter,
- * ACK delimiter or an end-of-frame bit dominant). A frame whose FDF bit (r0 of a base frame,
- * r1 of an extended one) is recessive gives only QUOR_RECORD_CAN_FD_FRAME "FD", from the
- * start of frame to that bit. A fault before the FDF bit gives only the fault's record. An
- * error flag on the bus shows as the stuff (or form) error its six dominant bits make. A
- * field cut by the capture's end gives no record. Wide values are shown whole: hex with as
+ * ACK delimiter, one of the first six end-of-frame bits, an FD frame's res or fixed stuff bit
+ * or an overload delimiter's first seven bits of the wrong level). A fault before the FDF
+ * bit gives only the fault's record. An error flag on the bus shows as the stuff (or form)
+ * error its six dominant bits make.
+ * Overload frames: a dominant seventh end-of-frame bit leaves the frame valid and starts one,
+ * as does a falling edge early in the intermission (above) and a dominant eighth bit of an
+ * overload delimiter. QUOR_RECORD_CAN_OVERLOAD "OVERLOAD" spans the flag, its first bit and
+ * the dominant bits after it (other nodes' flags); eight recessive bits of delimiter follow.
+ * A field cut by the capture's end gives no record. Wide values are shown whole: hex with as
  * many digits as the bits need, decimal, binary with one digit a bit (ASCII: hex). Sample
- * rate 0 or below 4 x bitrate (four samples a bit, so that the sample point lies whole
- * samples after the synchronising edge): QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. */
+ * rate 0 or below 2 x bitrate, or below 2 x Datenbitrate (two samples a bit):
+ * QUOR_ERR_INCONSISTENT_CONFIGURATION for that slot. */
 
 /* SPI (interpreter 5): data are taken at the level of the sampling-edge sample (rising edge
  * in modes 0 and 3, falling in 1 and 2; mode = 2 x CPOL + CPHA), 8-bit words. With a select
@@ -301,9 +336,10 @@ enum {
     QUOR_RECORD_STUFF_ERROR = 20,     /* CAN: six equal bits in a stuffed field */
     QUOR_RECORD_FORM_ERROR = 21,      /* CAN: a fixed-form bit dominant */
     /* CAN, continued */
-    QUOR_RECORD_CAN_ACK = 22,     /* "ACK" */
-    QUOR_RECORD_CAN_NO_ACK = 23,  /* "NOACK" */
-    QUOR_RECORD_CAN_FD_FRAME = 24 /* a frame announcing CAN FD, not decoded as classic */
+    QUOR_RECORD_CAN_ACK = 22,      /* "ACK" */
+    QUOR_RECORD_CAN_NO_ACK = 23,   /* "NOACK" */
+    QUOR_RECORD_CAN_FD_FRAME = 24, /* CAN FD: "FD", "FD BRS", "FD ESI", "FD BRS ESI" */
+    QUOR_RECORD_CAN_OVERLOAD = 25  /* "OVERLOAD": an overload flag */
 };
 
 /* Display formats (DecodedRecord.text), the choices of every "Darstellung" parameter. */
@@ -335,7 +371,7 @@ enum {
     QUOR_INTERPRETER_UART = 6
 };
 #define QUOR_INTERPRETER_NAME_LIMIT 7  /* one past the highest named interpreter */
-#define QUOR_RECORD_TYPE_NAME_LIMIT 25 /* one past the highest named record type */
+#define QUOR_RECORD_TYPE_NAME_LIMIT 26 /* one past the highest named record type */
 
 static inline const char* quor_interpreter_name(uint32_t interpreter) {
     static const char* const names[QUOR_INTERPRETER_NAME_LIMIT] = {
@@ -370,6 +406,7 @@ static inline const char* quor_record_type_name(uint32_t type) {
         "CAN_ACK",
         "CAN_NO_ACK",
         "CAN_FD_FRAME",
+        "CAN_OVERLOAD",
     };
     return type < QUOR_RECORD_TYPE_NAME_LIMIT ? names[type] : 0;
 }

@@ -83,12 +83,27 @@ TEST_F(Configuration, EveryChoiceListedInATextIsSelectable) {
             if (parameter.choices == nullptr) {
                 continue;
             }
+            const uint32_t channel = parameter.kind == 3 ? 1 : 0;
+            SCOPED_TRACE(parameter.name);
+            if (parameter.number) {
+                // A number: its range, both ends included.
+                EXPECT_EQ(QUOR_EXP_setConfiguration(i + 1, p + 1, channel, parameter.minimum),
+                          QUOR_OK);
+                EXPECT_EQ(QUOR_EXP_setConfiguration(i + 1, p + 1, channel, parameter.maximum),
+                          QUOR_OK);
+                EXPECT_EQ(QUOR_EXP_setConfiguration(i + 1, p + 1, channel, parameter.maximum + 1),
+                          QUOR_ERR_OUT_OF_RANGE);
+                if (parameter.minimum > 0) {
+                    EXPECT_EQ(
+                        QUOR_EXP_setConfiguration(i + 1, p + 1, channel, parameter.minimum - 1),
+                        QUOR_ERR_OUT_OF_RANGE);
+                }
+                continue;
+            }
             uint32_t choices = 0;
             for (const char* c = parameter.choices; *c != '\0'; ++c) {
                 choices += *c == '=' ? 1u : 0u;
             }
-            const uint32_t channel = parameter.kind == 3 ? 1 : 0;
-            SCOPED_TRACE(parameter.name);
             EXPECT_EQ(QUOR_EXP_setConfiguration(i + 1, p + 1, channel, choices), QUOR_OK);
             EXPECT_EQ(QUOR_EXP_setConfiguration(i + 1, p + 1, channel, choices + 1),
                       QUOR_ERR_OUT_OF_RANGE);

@@ -161,6 +161,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {QUOR_RECORD_CAN_REMOTE_REQUEST, 432, 1},
                     {QUOR_RECORD_STUFF_ERROR, 440, 1}},
                    {1, 1, 1, 1, 1, 1, 2, 3, 4, 4, 4}},
+        FramesCase{"CanFdFramesAndOverloads",
+                   kCan,
+                   {{QUOR_RECORD_CAN_IDENTIFIER, 0, 12},
+                    {QUOR_RECORD_CAN_FD_FRAME, 14, 4},
+                    {QUOR_RECORD_CAN_DLC, 18, 4},
+                    {QUOR_RECORD_DATA, 22, 8},
+                    {QUOR_RECORD_CAN_CRC, 30, 27},
+                    {QUOR_RECORD_CAN_ACK, 58, 2},
+                    // an overload flag after the frame: a frame of its own
+                    {QUOR_RECORD_CAN_OVERLOAD, 68, 6},
+                    // the next frame's stuff error before its FDF bit, within eight bits of
+                    // the ACK slot's two: the next frame's, not this one's
+                    {QUOR_RECORD_STUFF_ERROR, 80, 1}},
+                   {1, 1, 1, 1, 1, 1, 2, 3}},
         FramesCase{"OneWireFromResetToReset",
                    kOneWire,
                    {{QUOR_RECORD_DATA, 0, 60},

@@ -95,19 +95,25 @@ TEST(Refusals, NameEveryRefusedSlot) {
     const std::vector<InterpreterInfo> catalogue = ReadCatalogue();
     std::vector<SlotRequest> requests(3);
     Failure failure;
-    ASSERT_TRUE(ParseSlotText("CAN:RX=#1:Bitrate=500k", requests[0], failure));
+    ASSERT_TRUE(ParseSlotText("CAN:RX=#1:Bitrate=1M", requests[0], failure));
     ASSERT_TRUE(ParseSlotText("I2C:SCL=#1:SDA=#2", requests[1], failure));
     ASSERT_TRUE(ParseSlotText("UART", requests[2], failure));
     SetupPlan plan;
     ASSERT_TRUE(PlanSetup(requests, catalogue, {"", ""}, plan, failure)) << failure.message;
     EXPECT_EQ(ExplainRefusals(plan, catalogue, 1000000),
               (std::vector<std::string>{
-                  "slot 1 CAN needs at least 2,000,000 samples a second at Bitrate 500k; the "
+                  "slot 1 CAN needs at least 2,000,000 samples a second at Bitrate 1M; the "
                   "capture has 1,000,000",
                   "slot 3 UART needs its line Daten (RX), which is unset (no channel is named RX "
                   "or RXD); set Daten (RX)=CHANNEL"}));
     EXPECT_EQ(ExplainRefusals(plan, catalogue, 0)[0],
               "slot 1 CAN needs the capture's sample rate, and the capture gives none");
+    // A CAN FD data bit rate needs two samples a bit as well.
+    ASSERT_TRUE(ParseSlotText("CAN:RX=#1:Bitrate=125k:Datenbitrate=2M", requests[0], failure));
+    ASSERT_TRUE(PlanSetup({requests[0]}, catalogue, {"", ""}, plan, failure)) << failure.message;
+    EXPECT_EQ(ExplainRefusals(plan, catalogue, 1000000),
+              (std::vector<std::string>{"slot 1 CAN needs at least 4,000,000 samples a second at "
+                                        "Datenbitrate 2000000; the capture has 1,000,000"}));
 }
 
 } // namespace

@@ -29,6 +29,8 @@ DecodedRecord MakeRecord(uint8_t format, uint8_t type, uint8_t channel, const ch
 const std::vector<ParameterValue> kI2c{{0, QUOR_FORMAT_HEX}, {1, 0}, {2, 0}, {0, 1}};
 const std::vector<ParameterValue> kUart{
     {0, QUOR_FORMAT_ASCII}, {3, 0}, {0, 7}, {0, 7}, {0, 1}, {0, 3}, {0, 0}};
+// CAN (4) with RX on channel 5, hex.
+const std::vector<ParameterValue> kCan{{0, QUOR_FORMAT_HEX}, {5, 0}, {0, 5}, {0, 0}};
 
 struct RecordCase {
     const char* what;
@@ -56,6 +58,10 @@ TEST(Declaration, RecordsAreHeldToTheirInterpretersDeclarations) {
         {"no hex digits", 6, &kUart, MakeRecord(4, QUOR_RECORD_PARITY_ERROR, 3, "4G"), false},
         {"on the unset TX line's channel 0", 6, &kUart, MakeRecord(4, QUOR_RECORD_DATA, 0, "A"),
          false},
+        {"one of a kind's several texts", 4, &kCan,
+         MakeRecord(1, QUOR_RECORD_CAN_FD_FRAME, 5, "FD BRS ESI"), true},
+        {"none of a kind's several texts", 4, &kCan,
+         MakeRecord(1, QUOR_RECORD_CAN_FD_FRAME, 5, "FD XL"), false},
     };
     for (const RecordCase& c : cases) {
         EXPECT_EQ(IsDeclaredRecord(*FindInterpreter(c.interpreter), c.values->data(), c.record),

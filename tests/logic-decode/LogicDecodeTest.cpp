@@ -1,9 +1,9 @@
 // The command-line decoder as a user runs it: a child process with an argument vector, its
 // standard output, standard error and exit status.
 #include "SigrokSupport.h"
+#include "ZipWriter.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <fstream>
@@ -29,19 +29,17 @@ struct Outcome {
 };
 
 std::string ReadWhole(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return ReadFileBytes(path.string());
 }
 
 void WriteWhole(const fs::path& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    WriteFileBytes(path.string(), bytes);
 }
 
-// Runs logic-decode with `arguments`, its output into files of `scratch`.
-Outcome RunLogicDecode(const std::vector<std::string>& arguments, const fs::path& scratch) {
+// Runs logic-decode with `arguments`, its output into files of `scratch`, its input from
+// `input` (the null device when empty).
+Outcome RunLogicDecode(const std::vector<std::string>& arguments, const fs::path& scratch,
+                       const std::string& input = "") {
     const std::string outPath = (scratch / "stdout.txt").string();
     const std::string errPath = (scratch / "stderr.txt").string();
     std::vector<std::string> words{LOGIC_DECODE_PROGRAM};
@@ -53,7 +51,8 @@ Outcome RunLogicDecode(const std::vector<std::string>& arguments, const fs::path
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(),
+                                     O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -73,21 +72,11 @@ Outcome RunLogicDecode(const std::vector<std::string>& arguments, const fs::path
 // A zip of the given entries, deflated as sigrok writes them, or stored.
 void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
               bool stored = false) {
-    int error = 0;
-    zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
+    std::vector<ZipMember> members;
     for (const auto& [name, bytes] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        ASSERT_NE(source, nullptr);
-        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
-        ASSERT_GE(index, 0);
-        if (stored) {
-            ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
-                                               ZIP_CM_STORE, 0),
-                      0);
-        }
+        members.push_back({name, bytes, stored});
     }
-    ASSERT_EQ(zip_close(archive), 0);
+    WriteWhole(path, ZipArchive(members));
 }
 
 std::string Metadata(uint32_t unitSize, uint32_t probes, const std::string& names) {
@@ -172,6 +161,26 @@ class LogicDecodeBadInput : public LogicDecode, public ::testing::WithParamInter
             bytes[data + 2] = static_cast<char>(bytes[data + 2] ^ 0x10);
             WriteWhole(scratch / (stored ? "damaged-stored.sr" : "damaged-deflated.sr"), bytes);
         }
+        WriteZip(scratch / "v3.sr", {{"version", "3"},
+                                     {"metadata", Metadata(1, 8, "")},
+                                     {"logic-1-1", std::string(4, '\0')}});
+        WriteZip(scratch / "gap.sr", {{"version", "2"},
+                                      {"metadata", Metadata(1, 8, "")},
+                                      {"logic-1-1", std::string(4, '\0')},
+                                      {"logic-1-3", std::string(4, '\0')}});
+        // A few hundred bytes whose directory claims a 3 GiB chunk.
+        WriteWhole(scratch / "claims.sr",
+                   WithDirectoryField(ZipArchive({{"version", "2"},
+                                                  {"metadata", Metadata(1, 8, "")},
+                                                  {"logic-1-1", std::string(64, '\x55')}}),
+                                      "logic-1-1", kZipSizeField, 3u << 30));
+        WriteWhole(scratch / "garbage.vcd", std::string(8, '\x01'));
+        WriteWhole(scratch / "back.vcd", "$timescale 1 us $end\n$var wire 1 ! a $end\n"
+                                         "$enddefinitions $end\n#0 0!\n#10 1!\n#5 0!\n");
+        WriteWhole(scratch / "long.vcd", "$timescale 1 ns $end\n$var wire 1 ! a $end\n"
+                                         "$enddefinitions $end\n#0 0!\n#1 1!\n#10000000000\n");
+        WriteWhole(scratch / "samples.csv", "TX,RX\n1,1\n0,1\n");
+        WriteWhole(scratch / "badlevel.csv", "Time [s],TX\n0.0,1\n0.5,2\n");
         // One sample more than the library's 32-bit count, as a sparse file.
         std::ofstream(scratch / "huge.bin").close();
         fs::resize_file(scratch / "huge.bin", (uint64_t{1} << 32) + 2);
@@ -236,15 +245,36 @@ INSTANTIATE_TEST_SUITE_P(
             "MissingRawDump", {"--rate", "1M", "@missing.bin"}, 3, "@missing.bin: no such file"},
         BadInputCase{"Folder", {"@folder.sr"}, 3, "@folder.sr: not a regular file"},
         BadInputCase{"NotAZip", {"@text.sr"}, 4, "@text.sr: not a zip file"},
-        BadInputCase{"TruncatedZip", {"@truncated.sr"}, 4, "@truncated.sr: not a zip file"},
+        BadInputCase{"TruncatedZip",
+                     {"@truncated.sr"},
+                     4,
+                     "@truncated.sr: truncated or damaged zip (no directory at its end)"},
         BadInputCase{"DamagedStoredChunk",
                      {"@damaged-stored.sr"},
                      4,
-                     "@damaged-stored.sr: logic-1-1: CRC error"},
+                     "@damaged-stored.sr: logic-1-1: CRC error (damaged data)"},
         BadInputCase{"DamagedDeflatedChunk",
                      {"@damaged-deflated.sr"},
                      4,
-                     "@damaged-deflated.sr: logic-1-1: Zlib error: data error"},
+                     "@damaged-deflated.sr: logic-1-1: damaged compressed data (invalid code "
+                     "lengths set)"},
+        BadInputCase{"ClaimedHugeChunk",
+                     {"@claims.sr"},
+                     4,
+                     "@claims.sr: logic-1-1: its directory claims 3221225472 bytes from 6 "
+                     "compressed bytes, more than deflate can give"},
+        BadInputCase{"ChunkMissing",
+                     {"@gap.sr"},
+                     4,
+                     "@gap.sr: sample chunk logic-1-2 is missing (the chunks go up to logic-1-3)"},
+        BadInputCase{
+            "NotAVcd", {"@garbage.vcd"}, 4, "@garbage.vcd: not a VCD (no $ keyword at its start)"},
+        BadInputCase{"VcdTimeGoesBack",
+                     {"@back.vcd"},
+                     4,
+                     "@back.vcd: line 6: time #5 goes back (after #10)"},
+        BadInputCase{
+            "CsvLevelNotABit", {"@badlevel.csv"}, 4, "@badlevel.csv: line 3: \"2\" is not 0 or 1"},
         BadInputCase{
             "NoMetadata", {"@nometa.sr"}, 4, "@nometa.sr: no metadata (not a session file)"},
         BadInputCase{"ChunkOfPartialSamples",
@@ -255,8 +285,28 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--rate", "1M", "--unit-size", "2", "@odd.bin"},
                      5,
                      "@odd.bin: 3 bytes are not a whole number of 2-byte samples"},
-        BadInputCase{
-            "SessionChannelsBeyondUnit", {"@wide.sr"}, 6, "9 channels do not fit 1-byte samples"},
+        BadInputCase{"VcdWithRawLayout",
+                     {"--unit-size", "2", "@back.vcd"},
+                     2,
+                     "--unit-size and --channels are for raw dumps; a VCD gives its own channels"},
+        BadInputCase{"CsvOfSamplesWithoutRate",
+                     {"@samples.csv"},
+                     2,
+                     "@samples.csv: a CSV of one row a sample needs --rate (it has no \"; "
+                     "Samplerate:\" comment)"},
+        BadInputCase{"NoThreads",
+                     {"--threads", "0", "@uart.sr"},
+                     2,
+                     "--threads 0: not a number from 1 to 1024"},
+        BadInputCase{"VcdBeyond32BitSamples",
+                     {"@long.vcd"},
+                     7,
+                     "@long.vcd: 10000000000 samples at 1000000000 Hz over 10 s, more than the "
+                     "library's 4294967295; resample to at most 429496729 samples a second"},
+        BadInputCase{"SessionVersionThree",
+                     {"@v3.sr"},
+                     14,
+                     "@v3.sr: session file version 3; versions 1 and 2 are read"},
         BadInputCase{"RawChannelsBeyondUnit",
                      {"--rate", "1M", "--channels", "9", "@eight.bin"},
                      6,
@@ -294,6 +344,15 @@ INSTANTIATE_TEST_SUITE_P(
                      10,
                      "UART Paritaet: no choice \"odd\" (1=keine, 2=ungerade, 3=gerade, 4=Mark, "
                      "5=Space)"},
+        BadInputCase{"NumberParameterGivenNoNumber",
+                     {"@uart.sr", "-P", "CAN:Datenbitrate=fast"},
+                     10,
+                     "CAN Datenbitrate: \"fast\" is not a number (Bit/s der FD-Datenphase (BRS), "
+                     "0=keine, bis 20000000)"},
+        BadInputCase{"NumberParameterOutOfItsRange",
+                     {"@uart.sr", "-P", "CAN:RX=#1:Datenbitrate=25M"},
+                     2,
+                     "CAN parameter 4: value refused by the library"},
         BadInputCase{"UnknownChoiceNumber",
                      {"@uart.sr", "-P", "UART:1=5"},
                      10,
@@ -370,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
             "CanRateTooLow",
             {"@uart.sr", "-P", "CAN:RX=TX:Bitrate=1M"},
             12,
-            "decoding: slot 1 CAN needs at least 4,000,000 samples a second at Bitrate 1M; "
+            "decoding: slot 1 CAN needs at least 2,000,000 samples a second at Bitrate 1M; "
             "the capture has 1,000,000"},
         BadInputCase{"UartBaudAboveRate",
                      {"--rate", "50k", "@eight.bin", "-P", "UART:2=1:Baudrate=115200"},
@@ -420,6 +479,43 @@ TEST_F(LogicDecode, ARefusedSlotStillShowsTheOtherSlotsRecords) {
                            "unset (no channel is named CLK, SCK or SCLK); set Takt (SCK)=CHANNEL; "
                            "the other slots' records are shown\n");
     EXPECT_EQ(outcome.out, std::string(kCsvHeader) + "\n");
+}
+
+TEST_F(LogicDecode, ReadsAnOlderFileAsItsSamplesHoldAndSaysWhatItDropped) {
+    // Nine probes counted in one-byte samples: the ninth is dropped with a warning.
+    WriteZip(scratch / "wide.sr", {{"version", "1"},
+                                   {"metadata", Metadata(1, 9, "probe1=TX\n")},
+                                   {"logic-1", std::string(64, '\x01')}});
+    const Outcome outcome = RunLogicDecode(
+        {(scratch / "wide.sr").string(), "-P", "UART:2=TX", "--format", "csv"}, scratch);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "logic-decode: warning: " + (scratch / "wide.sr").string() +
+                               ": the metadata counts 9 channels, its 1-byte samples hold 8: "
+                               "channels 9 to 9 dropped\n");
+    EXPECT_EQ(outcome.out,
+              "text,type,color,channel,value,start,nLength,end,start_s,end_s,type_name,"
+              "interpreter,frame\n");
+}
+
+TEST_F(LogicDecode, RecognisesASessionFileByContentRenamedAndOnStandardInput) {
+    const std::string session = Capture("hello_world_8n1_9600.sr");
+    if (session.empty()) {
+        GTEST_SKIP() << "the real captures are not at " << kCaptures;
+    }
+    const Outcome named =
+        RunLogicDecode({session, "-P", "UART:2=TX:3=9600", "--format", "table"}, scratch);
+    ASSERT_EQ(named.status, 0) << named.err;
+    fs::copy_file(session, scratch / "capture.bin");
+    const Outcome renamed = RunLogicDecode(
+        {(scratch / "capture.bin").string(), "-P", "UART:2=TX:3=9600", "--format", "table"},
+        scratch);
+    EXPECT_EQ(renamed.status, 0) << renamed.err;
+    EXPECT_EQ(renamed.out, named.out);
+    const Outcome piped =
+        RunLogicDecode({"-", "-P", "UART:2=TX:3=9600", "--format", "table"}, scratch, session);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, named.out);
+    EXPECT_NE(named.out.find("Nr. 55 :"), std::string::npos) << "56 frames";
 }
 
 // --- output formats ---
@@ -480,25 +576,11 @@ TEST_F(LogicDecode, WritesEachFormatWithNamesSecondsAndFrames) {
                            "Nr. 1 : \t4\t1\t1\t1\t\"\t200\t100\t\n");
 }
 
-// The bytes of one entry of a zip.
-std::string ZipEntry(const fs::path& path, const char* name) {
-    int error = 0;
-    zip_t* archive = zip_open(path.string().c_str(), ZIP_RDONLY, &error);
-    if (archive == nullptr) {
-        return "";
-    }
-    std::string bytes;
-    zip_file_t* file = zip_fopen(archive, name, 0);
-    char buffer[4096];
-    for (zip_int64_t got = 0;
-         file != nullptr && (got = zip_fread(file, buffer, sizeof buffer)) > 0;) {
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    if (file != nullptr) {
-        zip_fclose(file);
-    }
-    zip_discard(archive);
-    return bytes;
+// The samples of a capture file, as the capture reader reads them.
+std::string SamplesOf(const std::string& path) {
+    std::string error;
+    const TestCapture capture = ReadTestCapture(path, error);
+    return std::string(capture.bytes.begin(), capture.bytes.end());
 }
 
 TEST_F(LogicDecode, FillsLinesFromChannelNamesAsUsersWriteThem) {
@@ -513,7 +595,7 @@ TEST_F(LogicDecode, FillsLinesFromChannelNamesAsUsersWriteThem) {
               {"metadata", Metadata(1, 8,
                                     "probe1=mosi\nprobe2=SCLK\nprobe3=MISO\nprobe4=GDO2\n"
                                     "probe6=CS#\n")},
-              {"logic-1-1", ZipEntry(source, "logic-1-1")}});
+              {"logic-1-1", SamplesOf(source)}});
     const std::string renamed = (scratch / "renamed.sr").string();
     const Outcome byNames = RunLogicDecode({renamed, "-P", "SPI", "--format", "csv"}, scratch);
     EXPECT_EQ(byNames.status, 0);
@@ -616,6 +698,9 @@ TEST_F(LogicDecode, ListsTheCatalogueAndHelps) {
         << outcome.out;
     EXPECT_NE(outcome.out.find("  2 Takt (channel/choice): 1=steigend, 2=fallend, 3=beide\n"),
               std::string::npos);
+    EXPECT_NE(outcome.out.find("  4 Datenbitrate (number): Bit/s der FD-Datenphase (BRS), 0=keine, "
+                               "bis 20000000\n"),
+              std::string::npos);
     outcome = RunLogicDecode({"--help"}, scratch);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out.rfind("Usage: logic-decode [OPTIONS] FILE\n", 0), 0u);
@@ -674,10 +759,6 @@ TEST_P(LogicDecodeRealCapture, PrintsTheLibrarysRecords) {
         GTEST_SKIP() << "the real captures are not at " << kCaptures
                      << " (set LOGIC_DECODE_CAPTURES_DIR when configuring)";
     }
-    const std::string reason = SigrokUnavailableReason();
-    if (!reason.empty()) {
-        GTEST_SKIP() << reason << " (it reads the captures for the expected records)";
-    }
     std::vector<std::string> arguments{session, "--format", "csv"};
     for (const std::string& slot : c.slots) {
         arguments.insert(arguments.end(), {"-P", slot});
@@ -685,10 +766,10 @@ TEST_P(LogicDecodeRealCapture, PrintsTheLibrarysRecords) {
     const Outcome outcome = RunLogicDecode(arguments, scratch);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
 
-    // The expected records: sigrok-cli reads the capture, the library decodes it in this
-    // process with the set-up written out as numbers.
+    // The expected records: the capture reader reads the capture, the library decodes it in
+    // this process with the set-up written out as numbers.
     std::string error;
-    const TestCapture capture = LoadSessionFile(session, scratch, error);
+    const TestCapture capture = ReadTestCapture(session, error);
     ASSERT_EQ(error, "");
     ResetLibrary();
     for (const ParameterCall& call : c.parameters) {
@@ -783,6 +864,20 @@ INSTANTIATE_TEST_SUITE_P(
                                       {{5, 2, 2, 0}, {5, 3, 1, 0}, {5, 8, 3, 0}, {5, 4, 6, 0}},
                                       38,
                                       "FB 0D 00 0D"},
+                      RealCaptureCase{"CanFdDataBitrateWithUnits",
+                                      "can_fd_ext_brs_64.sr",
+                                      {"CAN:RX=CAN_L:Bitrate=1M:Datenbitrate=2M"},
+                                      {4},
+                                      {{4, 2, 1, 0}, {4, 3, 0, 9}, {4, 4, 0, 2000000}},
+                                      69,
+                                      "00000042 FD BRS F 00"},
+                      RealCaptureCase{"CanFdDataBitrateInBitsPerSecond",
+                                      "can_fd_ext_brs_64.sr",
+                                      {"4:2=1:3=9:4=2000000"},
+                                      {4},
+                                      {{4, 2, 1, 0}, {4, 3, 0, 9}, {4, 4, 0, 2000000}},
+                                      69,
+                                      "00000042 FD BRS F 00"},
                       RealCaptureCase{"TwoSlotsOfOneInterpreter",
                                       "hello_world_8n1_9600.sr",
                                       {"UART:2=TX", "UART:2=TX:Baudrate=9600"},

@@ -43,6 +43,12 @@ std::vector<CanToken> SigrokCanTokens(const std::vector<Annotation>& annotations
             }
         } else if (StartsWith(text, "Remote transmission request: remote")) {
             tokens.push_back({annotation.start, "rtr"});
+        } else if (text == "Flexible data format: 1") {
+            tokens.push_back({annotation.start, "fd"});
+        } else if (text == "Bit rate switch: 1" && !tokens.empty()) {
+            tokens.back().text += " brs";
+        } else if (text == "Error state indicator: 1" && !tokens.empty()) {
+            tokens.back().text += " esi";
         } else if (StartsWith(text, "Data length code: ")) {
             tokens.push_back({annotation.start, Token("dlc", NumberIn(text))});
         } else if (StartsWith(text, "Data byte ")) {
@@ -60,6 +66,7 @@ std::vector<CanToken> SigrokCanTokens(const std::vector<Annotation>& annotations
 
 std::vector<CanToken> OurCanTokens(const std::vector<DecodedRecord>& records, uint8_t channel) {
     std::vector<CanToken> tokens;
+    bool fd = false; // the frame read is a CAN FD frame
     for (const DecodedRecord& record : records) {
         if (record.channel != channel) {
             continue;
@@ -68,11 +75,23 @@ std::vector<CanToken> OurCanTokens(const std::vector<DecodedRecord>& records, ui
         const uint64_t value = std::strtoull(ValueOf(record).c_str(), nullptr, 16);
         switch (record.type) {
         case QUOR_RECORD_CAN_IDENTIFIER:
+            fd = false;
             tokens.push_back({start, Token("id", value)});
             break;
         case QUOR_RECORD_CAN_EXTENDED_IDENTIFIER:
+            fd = false;
             tokens.push_back({start, Token("xid", value)});
             break;
+        case QUOR_RECORD_CAN_FD_FRAME: {
+            // "FD BRS ESI" as "fd brs esi".
+            std::string text = ValueOf(record);
+            for (char& c : text) {
+                c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            }
+            fd = true;
+            tokens.push_back({start, text});
+            break;
+        }
         case QUOR_RECORD_CAN_REMOTE_REQUEST:
             tokens.push_back({start, "rtr"});
             break;
@@ -84,7 +103,9 @@ std::vector<CanToken> OurCanTokens(const std::vector<DecodedRecord>& records, ui
             break;
         case QUOR_RECORD_CAN_CRC:
         case QUOR_RECORD_CRC_ERROR:
-            tokens.push_back({start, Token("crc", value)});
+            if (!fd) {
+                tokens.push_back({start, Token("crc", value)});
+            }
             break;
         case QUOR_RECORD_CAN_ACK:
             tokens.push_back({start, "ack"});
@@ -97,6 +118,21 @@ std::vector<CanToken> OurCanTokens(const std::vector<DecodedRecord>& records, ui
         }
     }
     return tokens;
+}
+
+std::vector<CanToken> WithoutFdAckSlots(const std::vector<CanToken>& tokens) {
+    std::vector<CanToken> kept;
+    bool fd = false;
+    for (const CanToken& token : tokens) {
+        if (StartsWith(token.text, "id ") || StartsWith(token.text, "xid ")) {
+            fd = false;
+        }
+        fd = fd || StartsWith(token.text, "fd");
+        if (!(fd && (token.text == "ack" || token.text == "noack"))) {
+            kept.push_back(token);
+        }
+    }
+    return kept;
 }
 
 void ExpectSameCanTokens(const std::vector<CanToken>& ours, const std::vector<CanToken>& theirs,

@@ -31,7 +31,7 @@ TEST_P(SigrokCaptureTest, DecodesAlike) {
     const fs::path session = fs::path(SIGROK_CAPTURES_DIR) / c.file;
     ASSERT_TRUE(fs::is_regular_file(session)) << session << " is missing";
     std::string error;
-    const TestCapture capture = LoadSessionFile(session, scratch, error);
+    const TestCapture capture = ReadTestCapture(session.string(), error);
     ASSERT_EQ(error, "");
     c.configure();
     const Interpretation ours = Interpret(capture);

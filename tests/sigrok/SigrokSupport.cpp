@@ -1,8 +1,8 @@
 // Running sigrok-cli beside our library (SigrokSupport.h): session files written and read
 // back, and its annotations parsed.
 #include "SigrokSupport.h"
+#include "ZipWriter.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,97 +64,6 @@ void RemoveScratchDirectory(const fs::path& directory) {
     }
 }
 
-// --- stored zip ---
-
-static uint32_t Crc32(const std::string& data) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> entries{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            entries[i] = c;
-        }
-        return entries;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : data) {
-        crc = table[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
-
-static void Put16(std::string& out, uint32_t value) {
-    out.push_back(static_cast<char>(value & 0xFF));
-    out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-
-static void Put32(std::string& out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-
-struct ZipEntry {
-    std::string name;
-    std::string data;
-};
-
-// A zip archive whose entries are stored, not compressed: each needs only its CRC-32.
-static std::string StoredZip(const std::vector<ZipEntry>& entries) {
-    std::string archive;
-    std::string directory;
-    for (const ZipEntry& entry : entries) {
-        const uint32_t offset = static_cast<uint32_t>(archive.size());
-        const uint32_t crc = Crc32(entry.data);
-        const uint32_t size = static_cast<uint32_t>(entry.data.size());
-        const uint32_t nameLength = static_cast<uint32_t>(entry.name.size());
-        Put32(archive, 0x04034B50); // local file header
-        Put16(archive, 10);         // version needed
-        Put16(archive, 0);          // flags
-        Put16(archive, 0);          // stored
-        Put16(archive, 0);          // time
-        Put16(archive, 0x21);       // date: 1980-01-01
-        Put32(archive, crc);
-        Put32(archive, size);
-        Put32(archive, size);
-        Put16(archive, nameLength);
-        Put16(archive, 0);
-        archive += entry.name;
-        archive += entry.data;
-
-        Put32(directory, 0x02014B50); // central directory header
-        Put16(directory, 20);         // made by
-        Put16(directory, 10);         // version needed
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0x21);
-        Put32(directory, crc);
-        Put32(directory, size);
-        Put32(directory, size);
-        Put16(directory, nameLength);
-        Put16(directory, 0); // extra
-        Put16(directory, 0); // comment
-        Put16(directory, 0); // disk
-        Put16(directory, 0); // internal attributes
-        Put32(directory, 0); // external attributes
-        Put32(directory, offset);
-        directory += entry.name;
-    }
-    const uint32_t directoryOffset = static_cast<uint32_t>(archive.size());
-    archive += directory;
-    Put32(archive, 0x06054B50); // end of central directory
-    Put16(archive, 0);
-    Put16(archive, 0);
-    Put16(archive, static_cast<uint32_t>(entries.size()));
-    Put16(archive, static_cast<uint32_t>(entries.size()));
-    Put32(archive, static_cast<uint32_t>(directory.size()));
-    Put32(archive, directoryOffset);
-    Put16(archive, 0);
-    return archive;
-}
-
 void WriteSessionFile(const fs::path& path, const TestCapture& capture,
                       const std::vector<std::string>& channelNames) {
     std::ostringstream metadata;
@@ -170,8 +79,8 @@ void WriteSessionFile(const fs::path& path, const TestCapture& capture,
     metadata << "unitsize=" << capture.info.bytesPerSample << "\n";
     const std::string samples(reinterpret_cast<const char*>(capture.bytes.data()),
                               capture.bytes.size());
-    const std::string archive =
-        StoredZip({{"version", "2"}, {"metadata", metadata.str()}, {"logic-1-1", samples}});
+    const std::string archive = ZipArchive(
+        {{"version", "2", true}, {"metadata", metadata.str(), true}, {"logic-1-1", samples, true}});
     std::ofstream file(path, std::ios::binary);
     file.write(archive.data(), static_cast<std::streamsize>(archive.size()));
 }
@@ -236,7 +145,7 @@ static uint32_t ShownNumber(const std::string& shown, const std::string& label) 
                                          shown.c_str() + at + label.size(), nullptr, 10));
 }
 
-TestCapture LoadSessionFile(const fs::path& session, const fs::path& scratch, std::string& error) {
+TestCapture LoadWithSigrok(const fs::path& session, const fs::path& scratch, std::string& error) {
     const fs::path shownPath = scratch / "show.txt";
     const fs::path binaryPath = scratch / "samples.bin";
     if (RunSigrok("-i " + Quoted(session) + " --show", shownPath) != 0 ||

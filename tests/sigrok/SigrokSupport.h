@@ -1,5 +1,5 @@
 // Running sigrok-cli beside our library: session files (.sr) written from test captures,
-// real captures read back through sigrok-cli's binary output, and its annotations parsed.
+// captures read through sigrok-cli's binary output, and its annotations parsed.
 #pragma once
 
 #include "TestSupport.h"
@@ -52,10 +52,11 @@ std::vector<Annotation> DecodeWithSigrok(const std::filesystem::path& session,
                                          const std::string& decoder, const std::string& annotations,
                                          std::string& error);
 
-// Loads a real session file through sigrok-cli: sample rate, unit size and sample count
-// from --show, the samples from its binary output. Sets `error` when that fails.
-TestCapture LoadSessionFile(const std::filesystem::path& session,
-                            const std::filesystem::path& scratch, std::string& error);
+// Reads a capture file through sigrok-cli: sample rate, unit size and sample count from
+// --show, the samples from its binary output (every bit of a sample a channel). Sets `error`
+// when that fails.
+TestCapture LoadWithSigrok(const std::filesystem::path& session,
+                           const std::filesystem::path& scratch, std::string& error);
 
 // The hex value of an annotation text, or -1 when it is not a hex number.
 int64_t HexValue(const std::string& text);

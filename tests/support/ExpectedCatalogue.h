@@ -11,6 +11,10 @@ struct ExpectedParameter {
     const char* name;
     const char* choices;       // nullptr for channel parameters
     uint32_t defaultSelection; // 0 for channel parameters
+    // A number parameter, whose selection is the number itself in [minimum, maximum].
+    bool number = false;
+    uint32_t minimum = 0;
+    uint32_t maximum = 0;
 };
 
 struct ExpectedInterpreter {
@@ -45,7 +49,9 @@ inline const std::vector<ExpectedInterpreter>& ExpectedCatalogue() {
         {"CAN",
          {{2, "Darstellung", kFormatChoices, 1},
           {1, "RX", nullptr, 0},
-          {2, "Bitrate", "1=10k 2=20k 3=50k 4=100k 5=125k 6=250k 7=500k 8=800k 9=1M", 5}}},
+          {2, "Bitrate", "1=10k 2=20k 3=50k 4=100k 5=125k 6=250k 7=500k 8=800k 9=1M", 5},
+          {2, "Datenbitrate", "Bit/s der FD-Datenphase (BRS), 0=keine, bis 20000000", 0, true, 0,
+           20000000}}},
         {"SPI",
          {{2, "Darstellung", kFormatChoices, 1},
           {1, "Takt (SCK)", nullptr, 0},

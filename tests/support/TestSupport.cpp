@@ -7,12 +7,27 @@
 #include "OneWireLines.h"
 #include "ParallelLines.h"
 
+#include "CaptureReader.h"
 #include "ExpectedCatalogue.h"
 #include "run/RunSetup.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+TestCapture ReadTestCapture(const std::string& path, std::string& error) {
+    const CaptureReading reading = ReadCapture(path, CaptureReadOptions{});
+    TestCapture capture{};
+    if (reading.failure.problem != CaptureProblem::kNone) {
+        error = reading.failure.message;
+        return capture;
+    }
+    capture.info = reading.capture.info;
+    capture.settings.sampleRate = reading.capture.sampleRate;
+    const uint8_t* bytes = CaptureSamples(reading.capture);
+    capture.bytes.assign(bytes, bytes + CaptureByteCount(reading.capture));
+    return capture;
+}
 
 void ResetLibrary() {
     for (uint32_t slot = 1; slot <= QUOR_SLOT_COUNT; ++slot) {

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+// A capture file read by the capture reader, as a TestCapture; sets `error` when it fails.
+TestCapture ReadTestCapture(const std::string& path, std::string& error);
+
 // Empties all slots and puts every interpreter's parameters back to their defaults.
 void ResetLibrary();
 

@@ -5,7 +5,6 @@
 #include "DecoderLibrary.h"
 
 #include <cctype>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -54,10 +53,14 @@ std::vector<InterpreterInfo> ReadCatalogue() {
             char choices[kTextSize] = {};
             const int32_t kind = QUOR_EXP_GetConfigurationInfo(
                 number, static_cast<uint32_t>(p), parameterName, kTextSize, choices, kTextSize);
-            interpreter.parameters.push_back(
-                ParameterInfo{static_cast<uint32_t>(p), kind, parameterName,
-                              kind == QUOR_PARAMETER_CHANNEL ? std::vector<std::string>{}
-                                                             : SplitChoices(choices)});
+            std::vector<std::string> listed;
+            if (kind != QUOR_PARAMETER_CHANNEL) {
+                listed = SplitChoices(choices);
+            }
+            const bool takesNumber = kind != QUOR_PARAMETER_CHANNEL && listed.empty();
+            interpreter.parameters.push_back(ParameterInfo{static_cast<uint32_t>(p), kind,
+                                                           parameterName, std::move(listed),
+                                                           takesNumber, choices});
         }
         catalogue.push_back(std::move(interpreter));
     }
@@ -74,24 +77,6 @@ bool SameText(const std::string& a, const std::string& b) {
             return false;
         }
     }
-    return true;
-}
-
-bool ParseNumber(const std::string& text, uint32_t& number) {
-    if (text.empty() || text.size() > 10) {
-        return false;
-    }
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (value > std::numeric_limits<uint32_t>::max()) {
-        return false;
-    }
-    number = static_cast<uint32_t>(value);
     return true;
 }
 
@@ -131,6 +116,9 @@ const ParameterInfo* FindParameter(const InterpreterInfo& interpreter, const std
 }
 
 bool FindChoice(const ParameterInfo& parameter, const std::string& text, uint32_t& selection) {
+    if (parameter.takesNumber) {
+        return ParseFrequency(text, selection);
+    }
     for (size_t k = 0; k < parameter.choices.size(); ++k) {
         if (SameText(parameter.choices[k], text)) {
             selection = static_cast<uint32_t>(k + 1);

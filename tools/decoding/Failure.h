@@ -13,7 +13,7 @@ enum ExitStatus : int {
     kExitOutputFailed = 1,        // standard output could not be written, or no memory
     kExitUsage = 2,               // unknown option, missing or malformed argument
     kExitUnreadableFile = 3,      // missing, not a regular file, or not readable
-    kExitCorruptSession = 4,      // not a zip, a damaged or truncated zip, bad metadata
+    kExitCorruptSession = 4,      // not a zip, damaged, truncated, bad metadata, VCD or CSV
     kExitPartialSample = 5,       // a chunk or dump that is not a whole number of samples
     kExitLayoutDoesNotFit = 6,    // unit size, channel count or sample rate out of range
     kExitTooManySamples = 7,      // more samples than the library's 32-bit count
@@ -22,7 +22,8 @@ enum ExitStatus : int {
     kExitUnknownChoice = 10,      // no such choice of that parameter
     kExitUnknownChannel = 11,     // no such channel number or name in the capture
     kExitDecodingFailed = 12,     // the library refused a slot's set-up
-    kExitSessionUnsupported = 13, // built without session file support
+    kExitSessionUnsupported = 13, // built without session file support (no build is now)
+    kExitUnsupportedCapture = 14, // session file version 3 or later, a zip feature not read
 };
 
 struct Failure {

@@ -6,10 +6,10 @@
 
 namespace {
 
-// CAN's decoder needs four samples a bit, so that its sample point lies whole samples after
-// the synchronising edge; 1-Wire's needs two samples of its speed's shortest pulse (5 us
-// standard, 1 us overdrive).
-constexpr uint32_t kCanSamplesPerBit = 4;
+// CAN's decoder needs two samples a bit (its CAN FD data bits too), so that its sample point
+// lies after the synchronising edge; 1-Wire's needs two samples of its speed's shortest pulse
+// (5 us standard, 1 us overdrive).
+constexpr uint32_t kCanSamplesPerBit = 2;
 
 const InterpreterRules kRules[] = {
     {"Parallel",
@@ -34,7 +34,7 @@ const InterpreterRules kRules[] = {
      {{"Daten", "OWR DQ 1WIRE ONEWIRE", LineNeed::kRequired, nullptr}}},
     {"CAN",
      FrameRule::kCanFrame,
-     {RateNeed::kSamplesPerBit, "Bitrate", 5, kCanSamplesPerBit, {0, 0}},
+     {RateNeed::kSamplesPerBit, "Bitrate", 5, kCanSamplesPerBit, {0, 0}, "Datenbitrate"},
      {{"RX", "RX CAN_RX CAN CANH CANL", LineNeed::kRequired, nullptr}}},
     {"SPI",
      FrameRule::kSpiSelection,

@@ -46,6 +46,9 @@ struct RateRule {
     uint32_t defaultChoice;   // its selection while it is not set
     uint32_t samplesPerBit;   // kSamplesPerBit
     uint32_t minimumRates[2]; // kMinimumByChoice, by choice
+    // kSamplesPerBit: a number parameter holding a second bit rate (0: none) that needs as
+    // many samples a bit; nullptr: none.
+    const char* secondRate = nullptr;
 };
 
 inline constexpr uint32_t kMaxLineRules = 10;

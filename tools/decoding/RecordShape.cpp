@@ -31,6 +31,7 @@ struct SlotState {
     uint32_t lastStart = 0;
     uint64_t shortestWord = 0;    // SPI without a chip select: the shortest whole word
     bool acknowledged = false;    // CAN: the open frame's acknowledge slot has passed
+    bool fd = false;              // CAN: the open frame is a CAN FD one (an ACK slot of two bits)
     std::vector<LineState> lines; // UART: each line's bursts
 };
 
@@ -41,6 +42,7 @@ bool IsCanFault(uint32_t type) {
 uint32_t Begin(SlotState& state) {
     state.open = true;
     state.acknowledged = false;
+    state.fd = false;
     return ++state.frames;
 }
 
@@ -88,10 +90,12 @@ uint32_t SpiFrame(SlotState& state, const DecodedRecord& record, bool selectLine
 
 uint32_t CanFrame(SlotState& state, const DecodedRecord& record) {
     const uint32_t type = record.type;
-    if (type == QUOR_RECORD_CAN_IDENTIFIER || type == QUOR_RECORD_CAN_EXTENDED_IDENTIFIER ||
-        type == QUOR_RECORD_CAN_FD_FRAME) {
-        const uint32_t frame = Begin(state);
-        state.open = type != QUOR_RECORD_CAN_FD_FRAME; // an FD frame gives one record
+    if (type == QUOR_RECORD_CAN_IDENTIFIER || type == QUOR_RECORD_CAN_EXTENDED_IDENTIFIER) {
+        return Begin(state);
+    }
+    if (type == QUOR_RECORD_CAN_FD_FRAME) {
+        const uint32_t frame = Continue(state);
+        state.fd = true;
         return frame;
     }
     if (IsCanFault(type)) {
@@ -105,8 +109,8 @@ uint32_t CanFrame(SlotState& state, const DecodedRecord& record) {
     if (type == QUOR_RECORD_CAN_ACK || type == QUOR_RECORD_CAN_NO_ACK) {
         const uint32_t frame = Continue(state);
         state.acknowledged = true;
-        state.end =
-            RecordEnd(record) + kCanBitsAfterAck * std::max<uint32_t>(RecordLength(record), 1);
+        const uint32_t bit = RecordLength(record) / (state.fd ? 2 : 1);
+        state.end = RecordEnd(record) + kCanBitsAfterAck * std::max<uint32_t>(bit, 1);
         return frame;
     }
     if (type == QUOR_RECORD_CAN_REMOTE_REQUEST || type == QUOR_RECORD_CAN_DLC ||

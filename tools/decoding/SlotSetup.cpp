@@ -114,6 +114,11 @@ bool ResolveSetting(const InterpreterInfo& interpreter, const SlotSetting& setti
     }
     if (parameter->kind != QUOR_PARAMETER_CHANNEL &&
         !FindChoice(*parameter, choiceText, value.selection)) {
+        if (parameter->takesNumber) {
+            return Fail(failure, kExitUnknownChoice,
+                        where + ": \"" + choiceText + "\" is not a number (" + parameter->text +
+                            ")");
+        }
         return Fail(failure, kExitUnknownChoice,
                     where + ": no choice \"" + choiceText + "\" (" + ChoiceList(*parameter) + ")");
     }
@@ -271,11 +276,23 @@ std::string RefusalOf(const SetupPlan& plan, const std::vector<InterpreterInfo>&
     } else if (choice <= 2) {
         minimum = rate.minimumRates[choice - 1];
     }
-    if (sampleRate >= minimum) {
-        return "";
+    if (sampleRate < minimum) {
+        return "needs at least " + GroupedNumber(minimum) + " samples a second at " +
+               parameter->name + " " + choiceText + "; the capture has " +
+               GroupedNumber(sampleRate);
     }
-    return "needs at least " + GroupedNumber(minimum) + " samples a second at " + parameter->name +
-           " " + choiceText + "; the capture has " + GroupedNumber(sampleRate);
+    const ParameterValue* second =
+        rate.secondRate != nullptr
+            ? PlannedValue(plan, catalogue, interpreter.number, rate.secondRate)
+            : nullptr;
+    const uint64_t secondMinimum =
+        second != nullptr ? uint64_t{rate.samplesPerBit} * second->selection : 0;
+    if (sampleRate < secondMinimum) {
+        return "needs at least " + GroupedNumber(secondMinimum) + " samples a second at " +
+               rate.secondRate + " " + std::to_string(second->selection) + "; the capture has " +
+               GroupedNumber(sampleRate);
+    }
+    return "";
 }
 
 } // namespace

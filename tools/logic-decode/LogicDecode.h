@@ -1,10 +1,11 @@
-// The command-line decoder's parts: reading a capture, setting up the library's slots from
-// -P options (with the shared set-up in tools/decoding), and writing the records, frames,
-// the capture's summary and the waveform page. Every part answers a Failure instead of
-// exiting, so that main() alone decides what goes to standard error and which status the
-// program ends with.
+// The command-line decoder's parts: setting up the library's slots from -P options (with the
+// shared set-up in tools/decoding) for a capture the capture reader read (CaptureReader.h),
+// and writing the records, frames, the capture's summary and the waveform page. Every part
+// answers a Failure instead of exiting, so that main() alone decides what goes to standard
+// error and which status the program ends with.
 #pragma once
 
+#include "CaptureReader.h"
 #include "CaptureRecords.h"
 #include "Catalogue.h"
 #include "Failure.h"
@@ -16,36 +17,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-// A capture in the library's bit layout, with the channel names a session file gives.
-struct Capture {
-    SampleBufferInfo info{};
-    uint32_t sampleRate = 0;
-    std::vector<uint8_t> bytes;
-    std::vector<std::string> channelNames; // channelNames[c - 1] names channel c, may be ""
-};
-
-// How a raw dump is laid out: samples per second, bytes per sample, channels.
-struct RawLayout {
-    uint32_t sampleRate = 0;
-    uint32_t unitSize = 1;
-    uint32_t channelCount = 0; // 0: eight a byte of the unit
-};
-
-// Reads a sigrok session file (a zip holding `metadata` and the sample chunks).
-bool ReadSessionFile(const std::string& path, Capture& capture, Failure& failure);
-
-// Reads a raw dump: samples back to back, each `unitSize` bytes.
-bool ReadRawDump(const std::string& path, const RawLayout& layout, Capture& capture,
-                 Failure& failure);
-
-// Checks a capture's size and layout against the library's limits and fills its
-// description. `source` names the chunk or file in messages.
-bool DescribeCapture(uint64_t byteCount, uint32_t unitSize, uint32_t channelCount,
-                     const std::string& source, Capture& capture, Failure& failure);
-
-// A frequency such as "625 kHz", "1MHz", "9600" or "2.5M", in hertz.
-bool ParseFrequency(const std::string& text, uint32_t& hertz);
 
 // Prints the library's catalogue: interpreters, their parameters, kinds and choices.
 void PrintCatalogue(std::ostream& out, const std::vector<InterpreterInfo>& catalogue);

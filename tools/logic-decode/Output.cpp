@@ -154,10 +154,11 @@ void AppendFrameFields(std::string& line, OutputFormat format, const FrameSummar
     EndFields(fields);
 }
 
-const char* KindText(int32_t kind) {
-    return kind == QUOR_PARAMETER_CHANNEL     ? "channel"
-           : kind == QUOR_PARAMETER_SELECTION ? "choice"
-                                              : "channel/choice";
+const char* KindText(const ParameterInfo& parameter) {
+    return parameter.kind == QUOR_PARAMETER_CHANNEL     ? "channel"
+           : parameter.takesNumber                      ? "number"
+           : parameter.kind == QUOR_PARAMETER_SELECTION ? "choice"
+                                                        : "channel/choice";
 }
 
 } // namespace
@@ -198,9 +199,11 @@ void PrintCatalogue(std::ostream& out, const std::vector<InterpreterInfo>& catal
     for (const InterpreterInfo& interpreter : catalogue) {
         out << interpreter.number << " " << interpreter.name << "\n";
         for (const ParameterInfo& parameter : interpreter.parameters) {
-            out << "  " << parameter.number << " " << parameter.name << " ("
-                << KindText(parameter.kind) << ")";
-            if (!parameter.choices.empty()) {
+            out << "  " << parameter.number << " " << parameter.name << " (" << KindText(parameter)
+                << ")";
+            if (parameter.takesNumber) {
+                out << ": " << parameter.text;
+            } else if (!parameter.choices.empty()) {
                 out << ": " << ChoiceList(parameter);
             }
             out << "\n";

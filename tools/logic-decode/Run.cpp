@@ -15,17 +15,23 @@ constexpr const char* kUsage =
     "Usage: logic-decode [OPTIONS] FILE\n"
     "Decodes a logic capture with the decoder library and prints its records.\n"
     "\n"
-    "FILE is a sigrok session file when its name ends in .sr, else a raw dump:\n"
-    "samples back to back, each --unit-size bytes, channel c (from 1) in bit\n"
-    "(c - 1) mod 8 of byte (c - 1) / 8 of its sample. Without -P it prints what\n"
-    "--show prints.\n"
+    "FILE (- for standard input) is recognised by its content, whatever its name:\n"
+    "a sigrok session file (.sr, versions 1 and 2); a VCD value change dump (a\n"
+    "channel a scalar, a channel a bit of a vector, e.g. bus[3]; x and z read as\n"
+    "0), sampled at the rate that puts every change on a sample; a CSV with a\n"
+    "header of channel names, one row a change with a time column in seconds\n"
+    "first, or one row a sample (with --rate, or sigrok-cli's \"; Samplerate:\"\n"
+    "comment); VCD and CSV also gzip-compressed. Else a raw dump: samples back\n"
+    "to back, each --unit-size bytes, channel c (from 1) in bit (c - 1) mod 8 of\n"
+    "byte (c - 1) / 8 of its sample. Without -P it prints what --show prints.\n"
     "\n"
     "  -P INTERPRETER[:PARAMETER=VALUE]...\n"
     "        run INTERPRETER in the next slot (at most 8; records carry the slot\n"
     "        number as their colour). INTERPRETER and PARAMETER by number or by\n"
     "        catalogue name (case-insensitive); a choice by its text, else by its\n"
-    "        number (Datenbits=8 is 8 bits, Darstellung=1 Hex); a channel by the\n"
-    "        session file's channel name, #N for the N-th channel (from #1), or a\n"
+    "        number (Datenbits=8 is 8 bits, Darstellung=1 Hex); a number with or\n"
+    "        without units (Datenbitrate=2M is 2000000 bit/s); a channel by the\n"
+    "        capture's channel name, #N for the N-th channel (from #1), or a\n"
     "        bare number N when no channel is named N (0 = none);\n"
     "        CHANNEL/CHOICE where a parameter takes both (the first choice when\n"
     "        left out). Channel parameters not given are filled from the channel\n"
@@ -49,19 +55,23 @@ constexpr const char* kUsage =
     "                    standard output as well only when --format is given\n"
     "  --show            print the capture's sample rate, samples, duration and\n"
     "                    channels, and decode nothing\n"
-    "  --rate HZ         raw dump: samples per second (e.g. 1000000, 625k, 2 MHz)\n"
+    "  --rate HZ         raw dump, CSV of one row a sample: samples per second\n"
+    "                    (e.g. 1000000, 625k, 2 MHz); VCD, CSV with times:\n"
+    "                    resample to this rate\n"
     "  --unit-size N     raw dump: bytes a sample (default 1)\n"
     "  --channels N      raw dump: channels (default 8 x unit size)\n"
+    "  --threads N       threads inflating a session file (default: every core)\n"
     "  --list            print the interpreters and their parameters\n"
     "  --help            print this help\n"
     "\n"
     "Exit status: 0 decoded; 1 output failed or out of memory; 2 bad usage;\n"
-    "3 missing or unreadable file; 4 corrupt or truncated session file;\n"
+    "3 missing or unreadable file; 4 corrupt or truncated capture file;\n"
     "5 not a whole number of samples; 6 unit size, channel count or rate out of\n"
     "range; 7 more than 4294967295 samples; 8 unknown interpreter; 9 unknown\n"
     "parameter; 10 unknown choice; 11 unknown or ambiguous channel; 12 the\n"
     "library refused a slot's set-up (the other slots' records are printed);\n"
-    "13 session files not supported by this build.\n";
+    "13 session files not supported by this build (no build now); 14 a session\n"
+    "file version or zip feature not read.\n";
 
 struct Options {
     bool help = false;
@@ -73,18 +83,8 @@ struct Options {
     std::string html; // the page to write, "" for none
     std::string file;
     std::vector<std::string> slots; // the -P texts
-    RawLayout raw;
-    bool rawOptionGiven = false;
-    bool rateGiven = false;
+    CaptureReadOptions read;
 };
-
-bool EndsWithSessionSuffix(const std::string& path) {
-    if (path.size() < 3) {
-        return false;
-    }
-    const std::string suffix = path.substr(path.size() - 3);
-    return suffix == ".sr" || suffix == ".SR" || suffix == ".Sr" || suffix == ".sR";
-}
 
 // Takes an option's value from "--name=VALUE" or from the next argument.
 bool TakeValue(int argc, char** argv, int& i, const std::string& argument, const std::string& name,
@@ -161,12 +161,10 @@ bool ParseArguments(int argc, char** argv, Options& options, Failure& failure) {
             if (!TakeValue(argc, argv, i, argument, "--rate", value, failure)) {
                 return false;
             }
-            if (!ParseFrequency(value, options.raw.sampleRate)) {
+            if (!ParseFrequency(value, options.read.sampleRate) || options.read.sampleRate == 0) {
                 return Fail(failure, kExitLayoutDoesNotFit,
                             "--rate " + value + ": not a rate up to 4294967295 Hz");
             }
-            options.rawOptionGiven = true;
-            options.rateGiven = true;
         } else if (IsOption(argument, "--unit-size") || IsOption(argument, "--channels")) {
             const std::string name =
                 IsOption(argument, "--unit-size") ? "--unit-size" : "--channels";
@@ -174,12 +172,21 @@ bool ParseArguments(int argc, char** argv, Options& options, Failure& failure) {
                 return false;
             }
             uint32_t& target =
-                name == "--unit-size" ? options.raw.unitSize : options.raw.channelCount;
+                name == "--unit-size" ? options.read.unitSize : options.read.channelCount;
             if (!ParseNumber(value, target) || target == 0) {
                 return Fail(failure, kExitLayoutDoesNotFit,
                             name + " " + value + ": not a number from 1 to 4294967295");
             }
-            options.rawOptionGiven = true;
+        } else if (IsOption(argument, "--threads")) {
+            uint32_t threads = 0;
+            if (!TakeValue(argc, argv, i, argument, "--threads", value, failure)) {
+                return false;
+            }
+            if (!ParseNumber(value, threads) || threads == 0 || threads > 1024) {
+                return Fail(failure, kExitUsage,
+                            "--threads " + value + ": not a number from 1 to 1024");
+            }
+            options.read.threads = threads;
         } else {
             return Fail(failure, kExitUsage, "unknown option " + argument + " (see --help)");
         }
@@ -205,6 +212,44 @@ const char* LibraryErrorText(int32_t code) {
     default:
         return "unknown error";
     }
+}
+
+// A reading's failure as the program's status, with the options' names where the reader's
+// message speaks of a rate or layout in general.
+Failure ReadingFailure(const CaptureReading& reading, const std::string& file) {
+    const std::string& message = reading.failure.message;
+    const char* format = reading.format == CaptureFormat::kVcd ? "a VCD" : "a CSV";
+    switch (reading.failure.problem) {
+    case CaptureProblem::kNone:
+        return Failure{};
+    case CaptureProblem::kUnreadable:
+        return Failure{kExitUnreadableFile, message};
+    case CaptureProblem::kCorrupt:
+        return Failure{kExitCorruptSession, message};
+    case CaptureProblem::kUnsupported:
+        return Failure{kExitUnsupportedCapture, message};
+    case CaptureProblem::kPartialSample:
+        return Failure{kExitPartialSample, message};
+    case CaptureProblem::kLayoutDoesNotFit:
+        return Failure{kExitLayoutDoesNotFit, message};
+    case CaptureProblem::kTooManySamples:
+        return Failure{kExitTooManySamples, message};
+    case CaptureProblem::kOutOfMemory:
+        return Failure{kExitOutputFailed, message};
+    case CaptureProblem::kNeedsRate:
+        return Failure{kExitUsage, reading.format == CaptureFormat::kCsv
+                                       ? file + ": a CSV of one row a sample needs --rate (it "
+                                                "has no \"; Samplerate:\" comment)"
+                                       : file + ": a raw dump needs --rate"};
+    case CaptureProblem::kLayoutNotApplicable:
+        return Failure{kExitUsage, reading.format == CaptureFormat::kSession
+                                       ? "--rate, --unit-size and --channels are for raw dumps; "
+                                         "a session file gives its own"
+                                       : std::string("--unit-size and --channels are for raw "
+                                                     "dumps; ") +
+                                             format + " gives its own channels"};
+    }
+    return Failure{kExitCorruptSession, message};
 }
 
 int Report(std::ostream& err, const Failure& failure) {
@@ -258,29 +303,12 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool ReadCapture(const Options& options, Capture& capture, Failure& failure) {
-    const bool session = EndsWithSessionSuffix(options.file);
-    if (session && options.rawOptionGiven) {
-        return Fail(failure, kExitUsage,
-                    "--rate, --unit-size and --channels are for raw dumps; a session file gives "
-                    "its own");
-    }
-    if (!session && !options.rateGiven) {
-        return Fail(failure, kExitUsage, options.file + ": a raw dump needs --rate");
-    }
-    return session ? ReadSessionFile(options.file, capture, failure)
-                   : ReadRawDump(options.file, options.raw, capture, failure);
-}
-
 // Runs the slots over the capture and fetches the records; `result` is the library's answer.
 bool Decode(const Capture& capture, std::vector<DecodedRecord>& records, int32_t& result,
             Failure& failure) {
     CaptureSettings settings{};
     settings.sampleRate = capture.sampleRate;
-    // An empty capture still needs a buffer to point at.
-    const uint8_t empty = 0;
-    const uint8_t* samples = capture.bytes.empty() ? &empty : capture.bytes.data();
-    result = quor_exp_interprete_data(capture.info, settings, samples, 0);
+    result = quor_exp_interprete_data(capture.info, settings, CaptureSamples(capture), 0);
     try {
         records.resize(static_cast<uint32_t>(quor_exp_get_data(0, 0, nullptr, 0, 0)));
     } catch (const std::bad_alloc&) {
@@ -423,12 +451,15 @@ int RunLogicDecode(int argc, char** argv, std::ostream& out, std::ostream& err,
     ProgressLine progress;
     StartProgress(progress, err, terminals.err);
     BeginStep(progress, "reading " + options.file, 0);
-    Capture capture;
-    const bool read = ReadCapture(options, capture, failure);
+    const CaptureReading reading = ReadCapture(options.file, options.read);
     EndStep(progress);
+    const Capture& capture = reading.capture;
+    for (const std::string& warning : reading.warnings) {
+        err << "logic-decode: warning: " << warning << "\n";
+    }
     int status = kExitSuccess;
-    if (!read) {
-        status = Report(err, failure);
+    if (reading.failure.problem != CaptureProblem::kNone) {
+        status = Report(err, ReadingFailure(reading, options.file));
     } else if (options.show) {
         PrintCaptureSummary(out, options.file, capture);
         status = out.flush() ? kExitSuccess

@@ -36,7 +36,7 @@ void ExtractToggles(const Capture& capture, const std::vector<uint32_t>& channel
                     std::vector<std::vector<uint32_t>>& toggles, std::vector<uint8_t>& initial) {
     const size_t unit = capture.info.bytesPerSample;
     const size_t samples = capture.info.sampleCount;
-    const uint8_t* bytes = capture.bytes.data();
+    const uint8_t* bytes = CaptureSamples(capture);
     toggles.assign(channels.size(), {});
     initial.assign(channels.size(), 0);
     for (size_t byte = 0; byte < unit && samples > 0; ++byte) {

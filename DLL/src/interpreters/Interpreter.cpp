@@ -16,6 +16,24 @@ static const RecordKind* FindRecordKind(const InterpreterDescriptor& interpreter
     return nullptr;
 }
 
+// Whether `value` is what records of `kind` hold: its fixed text or one of its texts, or else
+// a number in display format `format`.
+static bool FitsKind(const RecordKind& kind, const char (&value)[DECODED_RECORD_VALUE_SIZE],
+                     uint32_t format) {
+    if (kind.text != nullptr) {
+        return std::strncmp(value, kind.text, DECODED_RECORD_VALUE_SIZE) == 0;
+    }
+    if (kind.texts == nullptr) {
+        return IsValueText(value, format);
+    }
+    for (uint32_t t = 0; t < kind.textCount; ++t) {
+        if (std::strncmp(value, kind.texts[t], DECODED_RECORD_VALUE_SIZE) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsDeclaredRecord(const InterpreterDescriptor& interpreter, const ParameterValue* parameters,
                       const DecodedRecord& record) {
     const uint32_t format = DisplayFormatOf(interpreter, parameters);
@@ -23,10 +41,7 @@ bool IsDeclaredRecord(const InterpreterDescriptor& interpreter, const ParameterV
     if (kind == nullptr || record.text != format) {
         return false;
     }
-    const bool valueFits = kind->text != nullptr ? std::strncmp(record.value, kind->text,
-                                                                DECODED_RECORD_VALUE_SIZE) == 0
-                                                 : IsValueText(record.value, format);
-    if (!valueFits) {
+    if (!FitsKind(*kind, record.value, format)) {
         return false;
     }
     for (uint32_t p = 0; p < interpreter.parameterCount; ++p) {

@@ -252,6 +252,9 @@ consteval ParameterTable<N> Parameters(const ParameterEntry (&entries)[N]) {
 struct RecordKind {
     uint8_t type; // QUOR_RECORD_*
     const char* text;
+    // A kind of several fixed texts (text is nullptr): the value holds one of them.
+    const char* const* texts = nullptr;
+    uint32_t textCount = 0;
 };
 
 constexpr RecordKind NumberRecord(uint8_t type) {
@@ -260,6 +263,10 @@ constexpr RecordKind NumberRecord(uint8_t type) {
 
 constexpr RecordKind TextRecord(uint8_t type, const char* text) {
     return RecordKind{type, text};
+}
+
+template <uint32_t N> constexpr RecordKind TextRecord(uint8_t type, const char* const (&texts)[N]) {
+    return RecordKind{type, nullptr, texts, N};
 }
 
 // What an interpreter's set-up check sees of a slot: its parameter values and the capture's
@@ -327,6 +334,11 @@ MakeInterpreter(const char* name, const ParameterTable<N>& parameters,
         if (recordKinds[k].text != nullptr &&
             TextLength(recordKinds[k].text) >= DECODED_RECORD_VALUE_SIZE) {
             DeclarationFault("a record's fixed text fits its value field");
+        }
+        for (uint32_t t = 0; t < recordKinds[k].textCount; ++t) {
+            if (TextLength(recordKinds[k].texts[t]) >= DECODED_RECORD_VALUE_SIZE) {
+                DeclarationFault("a record's fixed text fits its value field");
+            }
         }
     }
     bool recordLine = false;
