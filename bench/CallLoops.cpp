@@ -1,3 +1,4 @@
+// The run's clear loop over any SetBit-shaped function (CallLoops.h).
 #include "CallLoops.h"
 
 // The description and the bounds are copied to locals once, as in the test program's

@@ -1,3 +1,4 @@
+// The empty SetBit of its own shared library (EmptySetBit.h).
 #include "EmptySetBit.h"
 
 int32_t EmptySetBit(SampleBufferInfo /*info*/, uint8_t* /*buffer*/, uint32_t /*channel*/,

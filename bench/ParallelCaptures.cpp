@@ -1,3 +1,5 @@
+// Parallel bus captures for ProtocolBenchmark: eight lines with a new value every 8 samples,
+// read on a clock's rising edges and without a clock.
 #include "ProtocolCaptures.h"
 
 #include <cstdio>

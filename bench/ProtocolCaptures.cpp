@@ -1,3 +1,5 @@
+// What the protocol captures share (ProtocolCaptures.h): an empty capture of the run's
+// layout, setting lines, and the comparison with the ground truth.
 #include "ProtocolCaptures.h"
 
 #include "TestSupport.h"

@@ -1,3 +1,5 @@
+// The run's capture and the dense one for the speed figures (SpeedCaptures.h), their
+// interpretation as the run does it, and the comparison with the units they carry.
 #include "SpeedCaptures.h"
 
 #include <algorithm>

@@ -68,6 +68,8 @@ void RunDecode(benchmark::State& state, const TestCapture& capture,
     for (auto _ : state) {
         records.clear();
         records.shrink_to_fit();
+        // At least what the library reserves for such a slot (its estimate, at most 2^19).
+        records.reserve(size_t{1} << 19);
         RecordWriter writer = MakeRecordWriter(records, QUOR_FORMAT_HEX, 1);
         interpreter.decode(input, writer);
         benchmark::DoNotOptimize(records.data());

@@ -1,4 +1,4 @@
-# Install rules: the library, its two public headers in one folder, the programs, a CMake
+# Install rules: the library, its public headers in one folder, the programs, a CMake
 # package (find_package(LogicDecoder) gives LogicDecoder::DLL) and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
@@ -31,6 +31,7 @@ install(TARGETS DLL DecoderBoundary EXPORT LogicDecoderTargets
         NAMELINK_COMPONENT Development
     ARCHIVE DESTINATION ${library_archive_dir} COMPONENT Development)
 install(FILES Test/decoder/DecoderLibrary.h Test/records/CaptureRecords.h
+    ${PROJECT_BINARY_DIR}/include/DecoderLibraryVersion.h
     DESTINATION ${public_header_dir} COMPONENT Development)
 install(TARGETS ${installed_programs}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)

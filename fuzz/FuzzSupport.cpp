@@ -1,3 +1,4 @@
+// The fuzz targets' shared reader and checks (FuzzSupport.h).
 #include "FuzzSupport.h"
 
 #include <algorithm>

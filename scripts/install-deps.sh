@@ -7,12 +7,13 @@
 #   release        build and test the `release` preset: also GoogleTest, Google Benchmark,
 #                  zlib for logic-decode's capture reader, sigrok-cli for the conformance
 #                  tests, Python's headers, pybind11, NumPy, pandas, Dask and pytest for the
-#                  Python module
+#                  Python module, Chromium, its driver and Selenium for the waveform page's
+#                  browser test
 #   fuzz           the fuzz targets (preset `fuzz`): clang and its sanitizer runtimes
 #   windows        the Windows cross build, tested under wine (.ci/windows.sh)
 #   fresh-machine  the fresh-machine check (scripts/fresh-machine.sh)
-#   test           everything the whole suite needs (the default): all of the above, the
-#                  browser test's packages, clang-format
+#   test           everything the whole suite needs (the default): all of the above and
+#                  clang-format
 #
 # As root, or through sudo otherwise. Running it again installs nothing and prints nothing.
 set -euo pipefail
@@ -21,14 +22,14 @@ run_packages=(cmake ninja-build g++)
 release_packages=("${run_packages[@]}" pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev sigrok-cli
     python3-dev pybind11-dev python3-numpy python3-pandas python3-dask python3-distributed
-    python3-pytest)
+    python3-pytest
+    chromium chromium-driver python3-selenium)
 fuzz_packages=("${run_packages[@]}" clang libclang-rt-14-dev lld zlib1g-dev)
 windows_packages=("${release_packages[@]}" googletest
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine)
 fresh_machine_packages=(mmdebstrap git)
 test_packages=("${release_packages[@]}" "${fuzz_packages[@]}" "${windows_packages[@]}"
-    "${fresh_machine_packages[@]}" clang-format
-    chromium chromium-driver python3-selenium)
+    "${fresh_machine_packages[@]}" clang-format)
 
 modes=("$@")
 [ ${#modes[@]} -eq 0 ] && modes=(test)

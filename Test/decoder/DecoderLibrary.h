@@ -95,19 +95,26 @@
  *   Records: QUOR_RECORD_DATA, QUOR_RECORD_PARITY_ERROR, QUOR_RECORD_FRAMING_ERROR, one a
  *   frame; channel: the line (RX or TX). */
 
-#ifndef DECODER_LIBRARY_H
-#define DECODER_LIBRARY_H
+#ifndef QUOR_DECODER_LIBRARY_H
+#define QUOR_DECODER_LIBRARY_H
 
 #include "CaptureRecords.h"
+#include "DecoderLibraryVersion.h"
 
+/* How the nine functions are declared: exported by the library's own build
+ * (QUOR_BUILDING_LIBRARY) and imported by its users on Windows, of default visibility
+ * elsewhere. A user that links the library's objects statically defines QUOR_API as empty
+ * before including this header. */
+#ifndef QUOR_API
 #if defined(_WIN32)
-#if defined(DLL_BUILDING_LIBRARY)
-#define DLL_API __declspec(dllexport)
+#if defined(QUOR_BUILDING_LIBRARY)
+#define QUOR_API __declspec(dllexport)
 #else
-#define DLL_API __declspec(dllimport)
+#define QUOR_API __declspec(dllimport)
 #endif
 #else
-#define DLL_API __attribute__((visibility("default")))
+#define QUOR_API __attribute__((visibility("default")))
+#endif
 #endif
 
 #ifdef __cplusplus
@@ -404,54 +411,56 @@ static inline const char* quor_record_type_name(uint32_t type) {
     return type < QUOR_RECORD_TYPE_NAME_LIMIT ? names[type] : 0;
 }
 
-/* major x 10000 + minor x 100 + patch of the project version. */
-DLL_API uint32_t QUOR_EXP_GetDLLVersion(void);
+/* major x 10000 + minor x 100 + patch of the project version: QUOR_VERSION of the headers
+ * the library was built with (DecoderLibraryVersion.h). */
+QUOR_API uint32_t QUOR_EXP_GetDLLVersion(void);
 
 /* index 0: answers the number of interpreters. index 1 ... count: writes that interpreter's
  * name into nameBuffer and answers QUOR_OK, or an error code. */
-DLL_API int32_t QUOR_EXP_GetInterpreterNames(uint32_t index, char* nameBuffer, uint32_t bufferSize);
+QUOR_API int32_t QUOR_EXP_GetInterpreterNames(uint32_t index, char* nameBuffer,
+                                              uint32_t bufferSize);
 
 /* parameter 0: answers the interpreter's parameter count (0 for an unknown interpreter).
  * parameter 1 ... count: answers the parameter's kind (QUOR_PARAMETER_*), writes its name
  * and, for selection kinds, the text of its choices ("1=Hex 2=Dez ..."); 0 when unknown. */
-DLL_API int32_t QUOR_EXP_GetConfigurationInfo(uint32_t interpreter, uint32_t parameter,
-                                              char* nameBuffer, uint32_t nameSize, char* textBuffer,
-                                              uint32_t textSize);
+QUOR_API int32_t QUOR_EXP_GetConfigurationInfo(uint32_t interpreter, uint32_t parameter,
+                                               char* nameBuffer, uint32_t nameSize,
+                                               char* textBuffer, uint32_t textSize);
 
 /* Decoding slot `slot` (1 ... QUOR_SLOT_COUNT) runs `interpreter` (1 ... count; 0 empties
  * the slot); its records carry `color` (0 ... 255). */
-DLL_API int32_t QUOR_EXP_setInterpreter(uint32_t interpreter, uint32_t slot, uint32_t color);
+QUOR_API int32_t QUOR_EXP_setInterpreter(uint32_t interpreter, uint32_t slot, uint32_t color);
 
 /* Sets one parameter of an interpreter, shared by every slot that runs it. Channels count
  * from 1 (0 = none, at most 255); selections from 1 up to the number of listed choices. A
  * channel beyond the capture's channelCount is reported when interpreting. */
-DLL_API int32_t QUOR_EXP_setConfiguration(uint32_t interpreter, uint32_t parameter,
-                                          uint32_t channel, uint32_t selection);
+QUOR_API int32_t QUOR_EXP_setConfiguration(uint32_t interpreter, uint32_t parameter,
+                                           uint32_t channel, uint32_t selection);
 
 /* Runs every filled slot over the whole capture and replaces the stored records, merged by
  * start (ties: slot number, then production order). A slot whose set-up does not fit the
  * capture decodes nothing and the call answers the error, while other slots still decode.
  * An invalid description or a missing buffer changes nothing. `reserved` is not read. */
-DLL_API int32_t quor_exp_interprete_data(SampleBufferInfo info, CaptureSettings settings,
-                                         const uint8_t* buffer, int32_t reserved);
+QUOR_API int32_t quor_exp_interprete_data(SampleBufferInfo info, CaptureSettings settings,
+                                          const uint8_t* buffer, int32_t reserved);
 
 /* mode 0: answers the number of stored records. mode 1: copies min(count, stored) records
  * into `records` (never more than count x 45 bytes) and answers how many it copied. Both
  * modes answer a count: a request it cannot serve (an unknown mode, a null buffer with a
  * non-zero count) answers 0 and writes nothing. The reserved arguments are not read. */
-DLL_API int32_t quor_exp_get_data(uint32_t mode, uint32_t count, DecodedRecord* records,
-                                  int32_t reserved1, int32_t reserved2);
+QUOR_API int32_t quor_exp_get_data(uint32_t mode, uint32_t count, DecodedRecord* records,
+                                   int32_t reserved1, int32_t reserved2);
 
 /* Sets channel `channel` of sample `sample` to `value` (non-zero = 1). */
-DLL_API int32_t SetBit(SampleBufferInfo info, uint8_t* buffer, uint32_t channel, uint32_t sample,
-                       uint8_t value);
+QUOR_API int32_t SetBit(SampleBufferInfo info, uint8_t* buffer, uint32_t channel, uint32_t sample,
+                        uint8_t value);
 
 /* Answers 1 when the bit is set, 0 when it is clear or the request is invalid. */
-DLL_API int32_t IsSet(SampleBufferInfo info, const uint8_t* buffer, uint32_t channel,
-                      uint32_t sample);
+QUOR_API int32_t IsSet(SampleBufferInfo info, const uint8_t* buffer, uint32_t channel,
+                       uint32_t sample);
 
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
 
-#endif /* DECODER_LIBRARY_H */
+#endif /* QUOR_DECODER_LIBRARY_H */

@@ -1,3 +1,5 @@
+// The platform layer: tick counter, debug-message channel and key wait on Windows, and their
+// stand-ins elsewhere.
 #include "platform/Platform.h"
 
 #if defined(_WIN32)

@@ -1,8 +1,8 @@
 /* The three records that cross the boundary between the test program and the decoder
  * library. Both sides compile against this one header, so their layouts cannot drift
  * apart. All multi-byte values are little-endian. */
-#ifndef CAPTURE_RECORDS_H
-#define CAPTURE_RECORDS_H
+#ifndef QUOR_CAPTURE_RECORDS_H
+#define QUOR_CAPTURE_RECORDS_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -67,4 +67,4 @@ static_assert(offsetof(DecodedRecord, start) == 37, "start at bytes 37-40");
 static_assert(offsetof(DecodedRecord, nLength) == 41, "nLength at bytes 41-44");
 #endif
 
-#endif /* CAPTURE_RECORDS_H */
+#endif /* QUOR_CAPTURE_RECORDS_H */

@@ -1,3 +1,5 @@
+// The catalogue report: the library's interpreters and each one's parameters, kinds and
+// choices, through two 100-byte buffers.
 #include "report/CatalogueReport.h"
 
 #include "DecoderLibrary.h"

@@ -1,3 +1,4 @@
+// potentiate, the program's exported arithmetic.
 #include "report/Potentiate.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The sample excerpt: a window of the capture as rows of channel bits, read through IsSet.
 #include "report/SampleExcerpt.h"
 
 #include "DecoderLibrary.h"

@@ -1,3 +1,5 @@
+// The asynchronous serial generator: frames written bit by bit through SetBit at the exact
+// bit times of the line's baud rate.
 #include "synth/AsyncSerial.h"
 
 #include "DecoderLibrary.h"

@@ -1,3 +1,5 @@
+// The clocked serial generator: the buffer cleared, then clock, data and select written bit
+// by bit through SetBit.
 #include "synth/ClockedSerial.h"
 
 #include "DecoderLibrary.h"

@@ -1,3 +1,5 @@
+// The stand-in decoder library (FakeDecoderLibrary.h): the nine functions over the catalogue
+// and records the tests set, each call logged.
 #include "FakeDecoderLibrary.h"
 
 #include <algorithm>

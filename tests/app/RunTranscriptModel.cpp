@@ -1,3 +1,5 @@
+// The expected transcript of the run (RunTranscriptModel.h), built from its fixed texts, the
+// documented catalogue and a model of the generated lines.
 #include "RunTranscriptModel.h"
 
 #include "ExpectedCatalogue.h"

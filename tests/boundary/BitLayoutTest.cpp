@@ -1,3 +1,5 @@
+// The bit layout through SetBit and IsSet: random bits round-trip in the documented packing,
+// the run layout's corner channels, and invalid requests touching nothing.
 #include "DecoderLibrary.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The catalogue through the exported functions: names, parameters and choices as
+// Test/decoder/DecoderLibrary.h gives them, truncation into callers' buffers, the version.
 #include "DecoderLibrary.h"
 #include "ExpectedCatalogue.h"
 
@@ -38,14 +40,15 @@ TEST(Catalogue, ListsEveryInterpreterAndParameterAsDesigned) {
 }
 
 TEST(Catalogue, UnknownNumbersAnswerZeroCountsAndKinds) {
+    const uint32_t unknown = static_cast<uint32_t>(ExpectedCatalogue().size()) + 1;
     char name[kTextSize] = "untouched";
     char text[kTextSize] = "untouched";
     EXPECT_EQ(QUOR_EXP_GetConfigurationInfo(0, 0, nullptr, 0, nullptr, 0), 0);
-    EXPECT_EQ(QUOR_EXP_GetConfigurationInfo(7, 0, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(QUOR_EXP_GetConfigurationInfo(unknown, 0, nullptr, 0, nullptr, 0), 0);
     EXPECT_EQ(QUOR_EXP_GetConfigurationInfo(0xFFFFFFFFu, 1, name, kTextSize, text, kTextSize), 0);
     EXPECT_EQ(QUOR_EXP_GetConfigurationInfo(5, 9, name, kTextSize, text, kTextSize), 0);
     EXPECT_EQ(QUOR_EXP_GetConfigurationInfo(5, 0xFFFFFFFFu, name, kTextSize, text, kTextSize), 0);
-    EXPECT_EQ(QUOR_EXP_GetInterpreterNames(7, name, kTextSize), QUOR_ERR_OUT_OF_RANGE);
+    EXPECT_EQ(QUOR_EXP_GetInterpreterNames(unknown, name, kTextSize), QUOR_ERR_OUT_OF_RANGE);
     EXPECT_STREQ(name, "untouched");
     EXPECT_STREQ(text, "untouched");
     // A kind is answered even when the caller wants no texts.
@@ -86,10 +89,15 @@ TEST(Catalogue, SizeZeroOrNullBufferWritesNothing) {
     EXPECT_STREQ(text, "###");
 }
 
+// The project's version reaches the function and the headers' macro alike.
 TEST(Catalogue, VersionComesFromTheProjectVersion) {
     const uint32_t version = QUOR_EXP_GetDLLVersion();
     EXPECT_EQ(version, PROJECT_VERSION_MAJOR * 10000u + PROJECT_VERSION_MINOR * 100u +
                            PROJECT_VERSION_PATCH);
+    EXPECT_EQ(version, uint32_t{QUOR_VERSION});
+    static_assert(QUOR_VERSION_MAJOR == PROJECT_VERSION_MAJOR &&
+                  QUOR_VERSION_MINOR == PROJECT_VERSION_MINOR &&
+                  QUOR_VERSION_PATCH == PROJECT_VERSION_PATCH);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+// The set-up functions: slots and parameters accepted or refused by their ranges, defaults,
+// refused calls changing nothing, and slots that do not fit the capture failing alone.
 #include "ExpectedCatalogue.h"
 #include "TestSupport.h"
 
@@ -7,6 +9,9 @@
 #include <vector>
 
 namespace {
+
+// The first number past the catalogue.
+const uint32_t kUnknownInterpreter = static_cast<uint32_t>(ExpectedCatalogue().size()) + 1;
 
 class Configuration : public testing::Test {
   protected:
@@ -24,7 +29,7 @@ TEST_F(Configuration, SlotsAcceptInterpretersSlotsAndColoursInRange) {
         {5, 8, 255, QUOR_OK},
         {0, 3, 0, QUOR_OK},
         {1, 1, 0, QUOR_OK},
-        {7, 1, 0, QUOR_ERR_OUT_OF_RANGE},
+        {kUnknownInterpreter, 1, 0, QUOR_ERR_OUT_OF_RANGE},
         {0xFFFFFFFFu, 1, 0, QUOR_ERR_OUT_OF_RANGE},
         {5, 0, 0, QUOR_ERR_OUT_OF_RANGE},
         {5, 9, 0, QUOR_ERR_OUT_OF_RANGE},
@@ -58,7 +63,7 @@ TEST_F(Configuration, ParametersAreAcceptedOrRefusedByTheirKind) {
         {"selection with channel, both", 1, 2, 9, 3, QUOR_OK},
         {"selection with channel, no channel", 1, 2, 0, 2, QUOR_OK},
         {"selection with channel, selection 0", 1, 2, 9, 0, QUOR_ERR_OUT_OF_RANGE},
-        {"unknown interpreter", 7, 1, 0, 1, QUOR_ERR_OUT_OF_RANGE},
+        {"unknown interpreter", kUnknownInterpreter, 1, 0, 1, QUOR_ERR_OUT_OF_RANGE},
         {"interpreter 0", 0, 1, 0, 1, QUOR_ERR_OUT_OF_RANGE},
         {"parameter 0", 5, 0, 0, 1, QUOR_ERR_OUT_OF_RANGE},
         {"parameter past the interpreter's", 5, 9, 1, 0, QUOR_ERR_OUT_OF_RANGE},

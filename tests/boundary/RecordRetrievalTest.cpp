@@ -1,3 +1,5 @@
+// Record retrieval through quor_exp_get_data: counts, partial copies, refused requests, and
+// the slots' records merged by start with ties in slot order.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

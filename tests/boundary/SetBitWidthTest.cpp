@@ -1,3 +1,4 @@
+// SetBit and IsSet on samples of every width from one byte up.
 #include "DecoderLibrary.h"
 
 #include <gtest/gtest.h>

@@ -33,7 +33,8 @@ int main(void) {
     }
     failures += Check(IsSet(info, buffer, 0, 0) == 1 && IsSet(info, buffer, 0, kFrameStart) == 0,
                       "SetBit and IsSet disagree");
-    failures += Check(QUOR_EXP_GetDLLVersion() != 0, "no version");
+    failures += Check(QUOR_EXP_GetDLLVersion() == QUOR_VERSION,
+                      "the library's version differs from its headers' QUOR_VERSION");
     failures += Check(QUOR_EXP_GetInterpreterNames(0, NULL, 0) >= 6, "fewer than six interpreters");
     failures += Check(QUOR_EXP_setInterpreter(6, 1, kColor) == QUOR_OK, "slot refused");
     failures += Check(QUOR_EXP_setConfiguration(6, 2, 1, 0) == QUOR_OK, "channel refused");

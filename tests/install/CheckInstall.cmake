@@ -15,6 +15,7 @@ foreach(file
         bin/Test bin/logic-decode
         ${LIBDIR}/libDLL.so ${LIBDIR}/libDLL.so.1 ${LIBDIR}/libDLL.so.1.0.0
         include/LogicDecoder/DecoderLibrary.h include/LogicDecoder/CaptureRecords.h
+        include/LogicDecoder/DecoderLibraryVersion.h
         ${LIBDIR}/cmake/LogicDecoder/LogicDecoderConfig.cmake
         ${LIBDIR}/cmake/LogicDecoder/LogicDecoderConfigVersion.cmake
         ${LIBDIR}/pkgconfig/LogicDecoder.pc)

@@ -1,3 +1,4 @@
+// Comparing CAN frames with sigrok-cli's as tokens (CanCompare.h).
 #include "CanCompare.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Comparing I2C traffic with sigrok-cli's as tokens (I2cCompare.h).
 #include "I2cCompare.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Comparing 1-Wire traffic with sigrok-cli's onewire_link annotations (OneWireCompare.h).
 #include "OneWireCompare.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Comparing parallel bus values with sigrok-cli's (ParallelCompare.h).
 #include "ParallelCompare.h"
 
 #include <gtest/gtest.h>

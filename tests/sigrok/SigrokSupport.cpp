@@ -1,3 +1,5 @@
+// Running sigrok-cli beside our library (SigrokSupport.h): session files written and read
+// back, and its annotations parsed.
 #include "SigrokSupport.h"
 #include "ZipWriter.h"
 

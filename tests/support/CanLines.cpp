@@ -1,3 +1,4 @@
+// CAN frames built bit by bit for the tests (CanLines.h), from the bus rules alone.
 #include "CanLines.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// I2C bus writers for the tests (I2cLines.h).
 #include "I2cLines.h"
 
 I2cBus MakeI2cBus(TestCapture& capture, const I2cPins& pins, uint32_t at) {

@@ -1,3 +1,4 @@
+// 1-Wire line writers for the tests (OneWireLines.h).
 #include "OneWireLines.h"
 
 #include <algorithm>

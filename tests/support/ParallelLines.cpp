@@ -1,3 +1,4 @@
+// The parallel bus for the tests (ParallelLines.h).
 #include "ParallelLines.h"
 
 // Parameter numbers: 1 Darstellung, 2 Takt, 3 ... 10 D0 ... D7.

@@ -1,3 +1,4 @@
+// SPI line writers for the tests (SpiLines.h).
 #include "SpiLines.h"
 
 void SetSpiIdle(TestCapture& capture, const SpiPins& pins, const SpiTiming& timing) {

@@ -1,3 +1,4 @@
+// Captures built in memory for the tests (TestCapture.h).
 #include "TestCapture.h"
 
 TestCapture MakeCapture(uint32_t channelCount, uint32_t sampleCount, uint32_t sampleRate) {

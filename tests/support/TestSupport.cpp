@@ -1,3 +1,5 @@
+// What the tests and benchmarks share (TestSupport.h): the library's set-up, interpret and
+// fetch, record fields, and the run's capture.
 #include "TestSupport.h"
 #include "CanLines.h"
 

@@ -1,3 +1,4 @@
+// UART frames written into captures for the tests (UartLines.h).
 #include "UartLines.h"
 
 uint32_t UartBoundary(const TestCapture& capture, uint32_t baud, uint32_t start, uint32_t halves) {

@@ -1,6 +1,7 @@
 # Checks that a Windows program or DLL exports exactly the expected names, undecorated:
 # reads the export name table that objdump -p prints for a PE file.
 #   cmake -DOBJDUMP=... -DBINARY=... -DEXPECTED="name;name;..." -P CheckPeExports.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../ExportChecks.cmake)
 execute_process(COMMAND ${OBJDUMP} -p ${BINARY}
     OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -22,10 +23,4 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 
-list(SORT exported)
-set(expected ${EXPECTED})
-list(SORT expected)
-if(NOT exported STREQUAL expected)
-    message(FATAL_ERROR "${BINARY} exports [${exported}], expected [${expected}]")
-endif()
-message(STATUS "${BINARY} exports exactly: ${exported}")
+expect_exactly_these_names(${BINARY} "${exported}" "${EXPECTED}")

@@ -3,7 +3,7 @@
 #include "LogicDecode.h"
 
 #include "DecoderLibrary.h"
-#include "report/RecordTable.h"
+#include "report/RecordRow.h"
 
 #include <algorithm>
 #include <charconv>

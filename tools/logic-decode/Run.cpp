@@ -1,3 +1,5 @@
+// logic-decode's run: the options, the capture read, the slots set up, the interpretation,
+// and the library's error codes in words.
 #include "LogicDecode.h"
 
 #include "DecoderLibrary.h"

@@ -1,3 +1,5 @@
+// The bit layout's functions: the description check, SetBit and IsSet, kept to a chain of
+// compares and one memory access on the calls that pass.
 #include "BitLayout.h"
 
 #include "DecoderLibrary.h"
@@ -53,7 +55,8 @@ static size_t ByteOffset(const SampleBufferInfo& info, uint32_t channel, uint32_
 // Kept out of line: with both values' writes in one function the compilers merge them into a
 // read, a select and a plain store of the byte, and SetBit's clear path is then no longer one
 // read-modify-write instruction. It takes the channel, not its bit: the clear path then needs
-// no register for channel % 8 of its own.
+// no register for channel % 8 of its own. InterpretationBenchmark's SetBit call against an
+// empty call, and bench/compare-run.sh, guard SetBit's paths.
 BIT_LAYOUT_OUT_OF_LINE static int32_t SetBitHigh(uint8_t* byte, uint32_t channel) {
     *byte = static_cast<uint8_t>(*byte | (1u << (channel % 8)));
     return QUOR_OK;

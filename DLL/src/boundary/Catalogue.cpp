@@ -5,7 +5,7 @@
 #include "Text.h"
 
 const InterpreterDescriptor* FindInterpreter(uint32_t number) {
-    return number >= 1 && number <= kInterpreterCount ? kCatalogue[number - 1] : nullptr;
+    return number >= 1 && number <= kInterpreterCount ? &kCatalogue[number - 1]() : nullptr;
 }
 
 const ParameterDescriptor* FindParameter(uint32_t number, uint32_t parameter) {

@@ -5,18 +5,18 @@
 
 #include <cstdint>
 
-// Each interpreter's file defines its descriptor (interpreters/<Name>.cpp).
-extern const InterpreterDescriptor kParallelInterpreter;
-extern const InterpreterDescriptor kI2cInterpreter;
-extern const InterpreterDescriptor kOneWireInterpreter;
-extern const InterpreterDescriptor kCanInterpreter;
-extern const InterpreterDescriptor kSpiInterpreter;
-extern const InterpreterDescriptor kUartInterpreter;
+// Each interpreter's file answers its descriptor (interpreters/<Name>.cpp).
+const InterpreterDescriptor& ParallelInterpreter();
+const InterpreterDescriptor& I2cInterpreter();
+const InterpreterDescriptor& OneWireInterpreter();
+const InterpreterDescriptor& CanInterpreter();
+const InterpreterDescriptor& SpiInterpreter();
+const InterpreterDescriptor& UartInterpreter();
 
 // The interpreters in catalogue order: an interpreter's number is its position here, from 1.
-inline constexpr const InterpreterDescriptor* kCatalogue[] = {
-    &kParallelInterpreter, &kI2cInterpreter, &kOneWireInterpreter,
-    &kCanInterpreter,      &kSpiInterpreter, &kUartInterpreter,
+inline constexpr const InterpreterDescriptor& (*kCatalogue[])() = {
+    &ParallelInterpreter, &I2cInterpreter, &OneWireInterpreter,
+    &CanInterpreter,      &SpiInterpreter, &UartInterpreter,
 };
 
 inline constexpr uint32_t kInterpreterCount = CountOf(kCatalogue);

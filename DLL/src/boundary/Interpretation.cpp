@@ -84,17 +84,23 @@ int32_t PrepareSlot(const SlotRun& run, const SampleBufferInfo& info, uint32_t s
     }
 }
 
-// Records to reserve for a slot before it decodes: every unit begins at a toggle of one of
-// the slot's lines, so half their toggles (plus one a line) bounds the units of most
-// interpreters. Reserving only takes address space until records are written; the cap keeps
-// noisy lines from taking much of it, beyond which the list grows as usual.
+// Records to reserve for a slot before it decodes, for every interpreter alike: every unit
+// begins at a toggle of one of the slot's lines, so half their toggles (plus one a line)
+// bounds the units of most interpreters. The count covers the lines read as level words too,
+// whose toggles the extraction counts without listing them. Decoders reserve nothing more,
+// but for one that counts its units exactly beforehand (ReserveRecords). Reserving only takes
+// address space until records are written; the cap keeps noisy lines from taking much of it,
+// beyond which the list grows as usual. It also keeps the block (24 MB) below the size from
+// which glibc maps every block afresh (32 MB), whose pages each interpretation would fault in
+// again: with a cap of 2^20 records ProtocolBenchmark's I2C and Parallel captures took 1.3
+// and 2.5 times as long.
 size_t RecordsToReserve(const SlotRun& run, const CaptureEdges& edges) {
-    constexpr size_t kMaxReserved = size_t{1} << 20;
+    constexpr size_t kMaxReserved = size_t{1} << 19;
     size_t estimate = 0;
     for (uint32_t p = 0; p < run.interpreter->parameterCount; ++p) {
         const uint32_t channel = run.parameters[p].channel;
         if (run.interpreter->parameters[p].kind != QUOR_PARAMETER_SELECTION && channel != 0) {
-            estimate += edges.channels[channel - 1].toggles.size() / 2 + 1;
+            estimate += edges.channels[channel - 1].toggleCount / 2 + 1;
         }
     }
     return std::min(estimate, kMaxReserved);

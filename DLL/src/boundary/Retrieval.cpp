@@ -18,7 +18,8 @@ uint32_t StartOf(const DecodedRecord& record) {
 }
 
 // `fromSecond` (0 or 1) picks one of two records by arithmetic: a choice the compiler cannot
-// turn back into a branch, which interleaved starts would mispredict.
+// turn back into a branch, which interleaved starts would mispredict (the retrieval of
+// InterpretationBenchmark's dense capture).
 const DecodedRecord* Pick(const DecodedRecord* first, const DecodedRecord* second,
                           uintptr_t fromSecond) {
     const uintptr_t firstAddress = reinterpret_cast<uintptr_t>(first);

@@ -1,3 +1,4 @@
+// Copying texts into callers' buffers, always terminated within the size they give.
 #include "Text.h"
 
 #include <cstring>

@@ -93,7 +93,8 @@ namespace {
 
 // Writes the samples base + i for every set bit i of `changes` at `out`, in ascending
 // order, and answers the end of what it wrote. A test per bit: writing eight entries a round
-// instead mispredicts the rounds' exits just as often.
+// instead mispredicts the rounds' exits just as often (InterpretationBenchmark's extraction
+// of the dense capture).
 inline uint32_t* WriteToggles(uint32_t* out, uint64_t changes, uint32_t base) {
     while (changes != 0) {
         *out++ = base + LowestSetBit(changes);
@@ -133,7 +134,8 @@ template <bool kToggles, bool kLevelWords, uint64_t (*LevelWordOf)(const uint8_t
 inline uint64_t EmitChannelWith(ChannelOutput& output, const uint8_t* column, uint32_t wordCount,
                                 uint32_t first, uint32_t sampleCount) {
     // The channel's state stays in locals over the loop: the column's byte stores may alias
-    // anything, which would otherwise send each of them through memory.
+    // anything, which would otherwise send each of them through memory
+    // (InterpretationBenchmark's extraction alone).
     const uint8_t bit = output.bit;
     uint64_t carry = output.level;
     uint32_t* next = output.next;

@@ -1091,8 +1091,6 @@ void DecodeCan(const DecodeInput& input, RecordWriter& writer) {
     if (dataBitrate != 0) {
         MakeBitTiming(timings[1], input.sampleRate, dataBitrate);
     }
-    // A frame's records take at least a few of its falling edges.
-    ReserveRecords(writer, line.toggles.size() / 4 + 16);
 
     const FrameDecoder decoder{writer, rx.channel, &nominal,
                                dataBitrate != 0 ? &timings[1] : nullptr};
@@ -1134,8 +1132,12 @@ void DecodeCan(const DecodeInput& input, RecordWriter& writer) {
     }
 }
 
+constexpr InterpreterDescriptor kDescriptor =
+    MakeInterpreter("CAN", kParameters, kRecordKinds, CheckCanSetup, DecodeCan);
+
 } // namespace
 
 // Declared in the catalogue (Catalogue.h).
-extern const InterpreterDescriptor kCanInterpreter =
-    MakeInterpreter("CAN", kParameters, kRecordKinds, CheckCanSetup, DecodeCan);
+const InterpreterDescriptor& CanInterpreter() {
+    return kDescriptor;
+}

@@ -255,7 +255,7 @@ uint32_t TakeConditionsBefore(I2cDecoder& d, ConditionScan& scan, uint32_t condi
 
 // The byte being received, kept in locals of the walk over the clock's rises and handed to
 // the decoder only while a condition or a whole byte is handed out: the records' stores may
-// alias the decoder.
+// alias the decoder (ProtocolBenchmark's I2C capture).
 struct ByteInProgress {
     uint32_t bits;
     uint32_t value;
@@ -309,14 +309,6 @@ void DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     d.addressWithRw = ChoiceValue(input, kAddressForm) == kWithReadWrite;
     d.phase = kAddressByte;
 
-    // A byte and its acknowledge every nine clock pulses and a few conditions, at most a
-    // million records ahead: a line that toggles on and on without being a bus (noise, or
-    // the wrong channel) must not reserve for every toggle; the list grows past it if need
-    // be.
-    constexpr size_t kMaxReserved = size_t{1} << 20;
-    const size_t pulses = clock.toggleCount / 2 + 1;
-    ReserveRecords(writer, std::min(pulses / 4 + data.toggleCount / 8 + 16, kMaxReserved));
-
     // A condition before a rise lies in the high phase of the rise before (or in a high
     // phase from sample 0 on): that pulse carried the condition and no bit. So a pulse's bit
     // is taken at the next rise, when no condition came before it, and its fall is looked up
@@ -366,8 +358,12 @@ void DecodeI2c(const DecodeInput& input, RecordWriter& writer) {
     }
 }
 
+constexpr InterpreterDescriptor kDescriptor =
+    MakeInterpreter("I2C", kParameters, kRecordKinds, AcceptAnySetup, DecodeI2c);
+
 } // namespace
 
 // Declared in the catalogue (Catalogue.h).
-extern const InterpreterDescriptor kI2cInterpreter =
-    MakeInterpreter("I2C", kParameters, kRecordKinds, AcceptAnySetup, DecodeI2c);
+const InterpreterDescriptor& I2cInterpreter() {
+    return kDescriptor;
+}

@@ -189,8 +189,12 @@ void DecodeOneWire(const DecodeInput& input, RecordWriter& writer) {
     CloseIncompleteWord(out, channel, word);
 }
 
+constexpr InterpreterDescriptor kDescriptor =
+    MakeInterpreter("1-Wire", kParameters, kRecordKinds, CheckOneWireSetup, DecodeOneWire);
+
 } // namespace
 
 // Declared in the catalogue (Catalogue.h).
-extern const InterpreterDescriptor kOneWireInterpreter =
-    MakeInterpreter("1-Wire", kParameters, kRecordKinds, CheckOneWireSetup, DecodeOneWire);
+const InterpreterDescriptor& OneWireInterpreter() {
+    return kDescriptor;
+}

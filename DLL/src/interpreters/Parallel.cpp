@@ -150,7 +150,8 @@ void DecodeUnclocked(const Bus& bus, uint32_t lastSample, uint32_t bitCount, Rec
         changes += SetBitCount(BusChanges(BusWordsAt(bus, word), carry));
     }
     ReserveRecords(writer, changes + 1);
-    // A local copy keeps the writer's fields in registers across the records' stores.
+    // A local copy keeps the writer's fields in registers across the records' stores
+    // (ProtocolBenchmark's parallel captures).
     const RecordWriter out = writer;
     carry = CarryBeforeStart(bus);
     uint32_t start = 0;
@@ -239,8 +240,12 @@ void DecodeParallel(const DecodeInput& input, RecordWriter& writer) {
     }
 }
 
+constexpr InterpreterDescriptor kDescriptor =
+    MakeInterpreter("Parallel", kParameters, kRecordKinds, CheckParallelSetup, DecodeParallel);
+
 } // namespace
 
 // Declared in the catalogue (Catalogue.h).
-extern const InterpreterDescriptor kParallelInterpreter =
-    MakeInterpreter("Parallel", kParameters, kRecordKinds, CheckParallelSetup, DecodeParallel);
+const InterpreterDescriptor& ParallelInterpreter() {
+    return kDescriptor;
+}

@@ -256,7 +256,8 @@ bool WholeWordAhead(SamplingEdges& window, size_t i, const SelectWalk& select) {
 // the next sampling edge, as the main loop does first thing, and answers the index of the
 // sampling edge before the one the main loop goes on with. The decoder has kLines data lines.
 // Its state is copied into locals and back: the records' byte stores may alias any memory,
-// so state left in the decoder would be reloaded after every record.
+// so state left in the decoder would be reloaded after every record (SpiUartBenchmark's SPI
+// decode).
 template <uint32_t kLines>
 size_t TakeWholeWordsOn(SpiDecoder& decoder, SamplingEdges& window, size_t i, SelectWalk& select,
                         uint32_t lastSample) {
@@ -354,14 +355,8 @@ void DecodeSpi(const DecodeInput& input, RecordWriter& writer) {
     window.scan = MakeEdgeScan(*input.edges, clock, sampledLevel);
     window.first = 0;
     window.count = 0;
-    // Every other toggle is a sampling edge, one more where the first one is.
-    const size_t samplingEdges = clock.toggleCount / 2 + 1;
 
     const ChannelEdges* select = LineOf(input, kSelect).edges;
-    const size_t selectReleases = select != nullptr ? select->toggles.size() / 2 + 1 : 0;
-    const size_t words = std::min(samplingEdges, samplingEdges / kWordBits + selectReleases);
-    ReserveRecords(writer, words * decoder.lineCount);
-
     const uint32_t lastSample = input.sampleCount - 1;
     decoder.wordStart = kNoSample;
     SelectWalk selectWalk{select, 0, true};
@@ -402,8 +397,12 @@ void DecodeSpi(const DecodeInput& input, RecordWriter& writer) {
     // A word still open here was cut off by the capture's end: no record.
 }
 
+constexpr InterpreterDescriptor kDescriptor =
+    MakeInterpreter("SPI", kParameters, kRecordKinds, CheckSpiSetup, DecodeSpi);
+
 } // namespace
 
 // Declared in the catalogue (Catalogue.h).
-extern const InterpreterDescriptor kSpiInterpreter =
-    MakeInterpreter("SPI", kParameters, kRecordKinds, CheckSpiSetup, DecodeSpi);
+const InterpreterDescriptor& SpiInterpreter() {
+    return kDescriptor;
+}

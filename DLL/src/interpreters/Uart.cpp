@@ -140,7 +140,8 @@ FrameLayout MakeFrameLayout(const DecodeInput& input, uint32_t baud) {
 }
 
 // 1 when `value` has an odd number of ones. Folded by hand: without a popcount instruction
-// in the target's baseline, std::popcount becomes a library call per frame.
+// in the target's baseline, std::popcount becomes a library call per frame (SpiUartBenchmark's
+// UART decode).
 uint32_t OddOnes(uint32_t value) {
     for (uint32_t shift = 16; shift > 0; shift /= 2) {
         value ^= value >> shift;
@@ -170,13 +171,6 @@ ParityCheck MakeParityCheck(uint32_t parity, uint32_t dataBits) {
     default:
         return ParityCheck{0, 0}; // no parity bit: always holds
     }
-}
-
-// Upper bound of the frames one line can yield, for reserving the records.
-size_t MaxFrames(const ChannelEdges& line, const FrameLayout& layout, uint32_t sampleCount) {
-    const size_t fallingEdges = line.toggles.size() / 2 + 1;
-    const size_t fitting = static_cast<size_t>(sampleCount / (layout.lastOffset + 1)) + 1;
-    return std::min(fallingEdges, fitting);
 }
 
 // The sampled positions (bit m: layout.sampled[m]) whose level a toggle `offset` samples
@@ -275,13 +269,6 @@ void DecodeUart(const DecodeInput& input, RecordWriter& writer) {
     const uint32_t baud = ChoiceValue(input, kBaudRate);
     const InputLine lines[] = {LineOf(input, kRxLine), LineOf(input, kTxLine)};
     const FrameLayout layout = MakeFrameLayout(input, baud);
-    size_t expected = 0;
-    for (const InputLine& line : lines) {
-        if (line.edges != nullptr) {
-            expected += MaxFrames(*line.edges, layout, input.sampleCount);
-        }
-    }
-    ReserveRecords(writer, expected);
     std::vector<DecodedRecord>& records = *writer.records;
     const size_t firstRecord = records.size();
     size_t firstLineEnd = firstRecord;
@@ -303,8 +290,12 @@ void DecodeUart(const DecodeInput& input, RecordWriter& writer) {
                        startsBefore);
 }
 
+constexpr InterpreterDescriptor kDescriptor =
+    MakeInterpreter("UART", kParameters, kRecordKinds, CheckUartSetup, DecodeUart);
+
 } // namespace
 
 // Declared in the catalogue (Catalogue.h).
-extern const InterpreterDescriptor kUartInterpreter =
-    MakeInterpreter("UART", kParameters, kRecordKinds, CheckUartSetup, DecodeUart);
+const InterpreterDescriptor& UartInterpreter() {
+    return kDescriptor;
+}

@@ -1,3 +1,5 @@
+// Value texts of the four display formats, the byte-text tables the hot paths copy from,
+// the check of value texts, and the writers of wide-value and fixed-text records.
 #include "RecordFormat.h"
 
 #include "DecoderLibrary.h"

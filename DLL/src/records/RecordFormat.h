@@ -12,7 +12,7 @@
 
 inline void StoreLittleEndian32(uint8_t out[4], uint32_t value) {
     // One plain store on little-endian hosts: the byte loop, merged with neighbouring
-    // stores, becomes a long run of shifts.
+    // stores, becomes a long run of shifts (SpiUartBenchmark's decode-alone runs).
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(out, &value, sizeof value);
     } else {
@@ -68,7 +68,8 @@ const ByteTexts& ByteTextsOf(uint32_t format);
 
 // Appends the record of `fields` to `records`, written in place with a few wide stores from
 // registers: a record built elsewhere and copied in would be stored twice and read back
-// across its narrower stores. `texts` is ByteTextsOf(fields.format).
+// across its narrower stores (SpiUartBenchmark's decode-alone runs). `texts` is
+// ByteTextsOf(fields.format).
 inline void AppendRecord(std::vector<DecodedRecord>& records, const RecordFields& fields,
                          const ByteTexts& texts) {
     // emplace_back value-initialises the record: every byte not written below stays zero.
@@ -104,7 +105,8 @@ inline RecordWriter MakeRecordWriter(std::vector<DecodedRecord>& records, uint32
 
 // Appends a unit of `bitCount` bits (1 ... 32) decoded from 1-based channel `channel`, lasting
 // from sample `start` to sample `last` inclusive. Hot loops keep a local copy of the writer,
-// so that its fields stay in registers across the records' stores.
+// so that its fields stay in registers across the records' stores (SpiUartBenchmark,
+// ProtocolBenchmark).
 inline void WriteRecord(const RecordWriter& writer, uint8_t type, uint32_t channel, uint32_t value,
                         uint32_t bitCount, uint32_t start, uint32_t last) {
     AppendRecord(
@@ -122,7 +124,9 @@ void WriteWideRecord(const RecordWriter& writer, uint8_t type, uint32_t channel,
 void WriteTextRecord(const RecordWriter& writer, uint8_t type, uint32_t channel, const char* text,
                      uint32_t start, uint32_t last);
 
-// Room for `count` more records.
+// Room for `count` more records. The library reserves for every slot by its estimate
+// (Interpretation.cpp); this is for a decoder that counts its units exactly before writing
+// them, where they can outnumber that estimate (Parallel: a bus changing at every sample).
 inline void ReserveRecords(const RecordWriter& writer, size_t count) {
     writer.records->reserve(writer.records->size() + count);
 }
