@@ -44,3 +44,12 @@ function(project_configure_generator_sources)
             "-maccumulate-outgoing-args;-falign-loops=64;-falign-functions=64")
     endif()
 endfunction()
+
+# Links a shared library or module of ELF with a version script: the symbols `map_file` names
+# global, the others local. Elsewhere it does nothing.
+function(project_link_version_script target map_file)
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        target_link_options(${target} PRIVATE "LINKER:--version-script=${map_file}")
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map_file})
+    endif()
+endfunction()
