@@ -192,26 +192,17 @@ bool ParseArguments(int argc, char** argv, Options& options, Failure& failure) {
                 return Fail(failure, kExitLayoutDoesNotFit,
                             name + " " + value + ": not a number from 1 to 4294967295");
             }
-        } else if (IsOption(argument, "--jobs")) {
-            uint32_t jobs = 0;
-            if (!TakeValue(argc, argv, i, argument, "--jobs", value, failure)) {
+        } else if (IsOption(argument, "--jobs") || IsOption(argument, "--threads")) {
+            const std::string name = IsOption(argument, "--jobs") ? "--jobs" : "--threads";
+            uint32_t count = 0;
+            if (!TakeValue(argc, argv, i, argument, name, value, failure)) {
                 return false;
             }
-            if (!ParseNumber(value, jobs) || jobs == 0 || jobs > 1024) {
+            if (!ParseNumber(value, count) || count == 0 || count > 1024) {
                 return Fail(failure, kExitUsage,
-                            "--jobs " + value + ": not a number from 1 to 1024");
+                            name + " " + value + ": not a number from 1 to 1024");
             }
-            options.jobs = jobs;
-        } else if (IsOption(argument, "--threads")) {
-            uint32_t threads = 0;
-            if (!TakeValue(argc, argv, i, argument, "--threads", value, failure)) {
-                return false;
-            }
-            if (!ParseNumber(value, threads) || threads == 0 || threads > 1024) {
-                return Fail(failure, kExitUsage,
-                            "--threads " + value + ": not a number from 1 to 1024");
-            }
-            options.read.threads = threads;
+            (name == "--jobs" ? options.jobs : options.read.threads) = count;
         } else {
             return Fail(failure, kExitUsage, "unknown option " + argument + " (see --help)");
         }
