@@ -119,8 +119,11 @@ if ! tar -xf "$base" -C "$root" --exclude='./dev/*'; then
     echo "fresh-machine.sh: cannot unpack $base; it is made anew next time" >&2
     exit 1
 fi
-# The host's name servers, as any machine on this network has them.
+# The host's name servers, as any machine on this network has them, and the loopback names
+# every installed system has (a bare root has no /etc/hosts, so "localhost", which the
+# browser test's driver is reached by, would go to the name servers).
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 git clone --quiet --no-checkout --no-hardlinks "$PWD" "$root/src/LogicDecoder"
 git -C "$root/src/LogicDecoder" checkout --quiet --detach "$commit"
 
